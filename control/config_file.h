@@ -1,0 +1,32 @@
+#pragma once
+// CONFIG.ini: a Windows profile file with the one section "INFO". Each call is one complete
+// access to the file; nothing is cached between calls.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quadrimo {
+
+class ConfigFile {
+public:
+    explicit ConfigFile(std::filesystem::path path);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The value of key in section INFO, or def when the file, the section or the key is missing.
+    // Never fails and never creates the file.
+    std::string ReadConfig(std::string_view key, std::string_view def) const;
+
+    // Stores value under key in section INFO, keeping every other line. The file is replaced
+    // atomically and durably. Throws EIniFileException("Unable to write to <path>").
+    void WriteConfig(std::string_view key, std::string_view value) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// The executable's own folder followed by "CONFIG.ini" (resolved through /proc/self/exe).
+std::filesystem::path executable_dir();
+std::filesystem::path default_config_path();
+
+}  // namespace quadrimo

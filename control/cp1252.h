@@ -1,0 +1,19 @@
+#pragma once
+// State, captions, pages and CONFIG.ini hold 8-bit Windows-1252 text; the translation lookup and
+// the drawing speak UTF-8. These two functions are the only crossing between the two.
+#include <string>
+#include <string_view>
+
+namespace quadrimo {
+
+// Characters that Windows-1252 lacks, and malformed UTF-8 sequences, become "?".
+std::string utf8_to_cp1252(std::string_view utf8);
+
+// The five bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the
+// C1 control characters of the same value, as Windows itself does.
+std::string cp1252_to_utf8(std::string_view cp1252);
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace quadrimo

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that QUADRIMO needs and that are missing. Quiet when all is there.
+#   tools/install-deps.sh run    what building and running the scoreboard needs
+#   tools/install-deps.sh test   that, plus what the tests and benchmarks need
+set -euo pipefail
+
+profile=${1:-run}
+run_pkgs=(
+  build-essential cmake pkg-config gettext
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libasio-dev
+  fonts-dseg fonts-dejavu-core
+)
+test_pkgs=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils imagemagick xdotool
+  iproute2 util-linux libcap2-bin procps psmisc
+)
+case "$profile" in
+  run) wanted=("${run_pkgs[@]}") ;;
+  test) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with warnings as errors and runs every test; then
+# runs the control tests again under ThreadSanitizer and under AddressSanitizer with UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh test
+jobs=$(nproc)
+
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j"$jobs"
+ctest --preset ci -j"$jobs"
+
+for preset in tsan asan; do
+  cmake --preset "$preset" -DQUADRIMO_DISPLAY=OFF >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
+done
