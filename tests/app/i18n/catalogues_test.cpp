@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/i18n/translation.h"
 #include "control/cp1252.h"
@@ -18,7 +19,14 @@ namespace {
 
 const std::filesystem::path source_dir = QUADRIMO_SOURCE_DIR;
 const std::filesystem::path binary_dir = QUADRIMO_BINARY_DIR;
-const char* const shipped_languages[] = {"en", "es"};
+
+// Every language shipped: one .po file each.
+std::vector<std::string> shipped_languages() {
+    std::vector<std::string> languages;
+    for (const auto& file : std::filesystem::directory_iterator(source_dir / "assets/po"))
+        if (file.path().extension() == ".po") languages.push_back(file.path().stem().string());
+    return languages;
+}
 
 std::string read_all(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -142,8 +150,9 @@ TEST(Template, ListsExactlyTheTextsTheCodeLooksUp) {
 
 TEST(Template, EachLanguageTranslatesEveryText) {
     const auto in_template = keys(read_po(source_dir / "assets/po/default.pot"));
-    for (const char* language : shipped_languages) {
-        const auto entries = read_po(source_dir / "assets/po" / (std::string(language) + ".po"));
+    EXPECT_GE(shipped_languages().size(), 2u);
+    for (const std::string& language : shipped_languages()) {
+        const auto entries = read_po(source_dir / "assets/po" / (language + ".po"));
         EXPECT_EQ(keys(entries), in_template) << language;
         for (const auto& [id, entry] : entries) {
             // msgfmt leaves fuzzy and empty entries out of the compiled catalogue.
@@ -154,8 +163,8 @@ TEST(Template, EachLanguageTranslatesEveryText) {
 }
 
 TEST(ShippedCatalogues, TranslateEveryTextIntoWhatCaptionsCanHold) {
-    for (const char* language : shipped_languages) {
-        const auto entries = read_po(source_dir / "assets/po" / (std::string(language) + ".po"));
+    for (const std::string& language : shipped_languages()) {
+        const auto entries = read_po(source_dir / "assets/po" / (language + ".po"));
         TranslationEngine engine(binary_dir, [](const std::string& title, const std::string& text) {
             ADD_FAILURE() << title << ": " << text;
         });
