@@ -50,7 +50,9 @@ public:
     Advance advance_chronometer();
 
     // The request handler's decision for one request (normalisation, claim, keyword table).
-    // Waits for the gate. Throws the failures whose message becomes the error reply.
+    // Waits for the gate. Returns a Page or a Redirect; a failure is thrown (EStringListError,
+    // EConvertError, EIniFileException) and the control server turns its message into the
+    // error reply, so what was done before the failure stays done.
     Reply SockCommandGet(std::string_view params, std::string_view peer);
 
     // The half-second phase of the display tick: touched only by the tick, on the

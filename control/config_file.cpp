@@ -1,0 +1,254 @@
+#include "config_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "errors.h"
+
+namespace quadrimo {
+namespace {
+
+constexpr std::string_view kSection = "INFO";
+// The profile reader hands back at most this many characters of a value.
+constexpr std::size_t kMaxValue = 2047;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && (is_blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// One line of the file: its content without the line end, and the line end itself ("\r\n",
+// "\n" or "" for a last line without one), so that untouched lines are written back byte for byte.
+struct Line {
+    std::string text;
+    std::string end;
+};
+
+std::vector<Line> split_lines(const std::string& content) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        const std::size_t lf = content.find('\n', pos);
+        if (lf == std::string::npos) {
+            lines.push_back({content.substr(pos), ""});
+            break;
+        }
+        std::size_t text_end = lf;
+        if (text_end > pos && content[text_end - 1] == '\r') --text_end;
+        lines.push_back({content.substr(pos, text_end - pos), content.substr(text_end, lf + 1 - text_end)});
+        pos = lf + 1;
+    }
+    return lines;
+}
+
+// The section name when the line is a section header.
+std::optional<std::string_view> section_name(std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    line.remove_prefix(1);
+    const std::size_t close = line.find(']');
+    return trim(close == std::string_view::npos ? line : line.substr(0, close));
+}
+
+// Comment lines (";") and lines without "=" hold no key.
+std::optional<std::string_view> key_name(std::string_view line) {
+    const std::string_view t = trim(line);
+    if (t.empty() || t.front() == ';') return std::nullopt;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return trim(line.substr(0, eq));
+}
+
+// Index range [first, last) of the body of the first section named INFO; first == npos when the
+// file has no such section.
+struct SectionRange {
+    std::size_t header = std::string::npos;
+    std::size_t end = 0;
+};
+
+SectionRange find_section(const std::vector<Line>& lines) {
+    SectionRange r;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto name = section_name(lines[i].text);
+        if (!name) continue;
+        if (r.header != std::string::npos) {
+            r.end = i;
+            return r;
+        }
+        if (iequals(*name, kSection)) r.header = i;
+    }
+    r.end = lines.size();
+    return r;
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return content;
+}
+
+// Root passes every permission check, so a file or folder whose mode grants nobody write access
+// is taken as read-only explicitly; the profile functions behave that way for every user.
+bool writable(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool write_all(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool sync_folder(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+std::atomic<unsigned> g_temp_counter{0};
+
+// The new content goes to a temporary file beside the old one, reaches the disk, and only then
+// replaces the old file by a rename: a crash at any moment leaves one whole file or the other.
+bool replace_durably(const std::filesystem::path& path, const std::string& content, mode_t mode) {
+    const std::filesystem::path dir = path.parent_path();
+    const std::filesystem::path temp =
+        dir / (path.filename().string() + "." + std::to_string(::getpid()) + "." +
+               std::to_string(g_temp_counter.fetch_add(1)) + ".tmp");
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, content) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return sync_folder(dir);
+}
+
+}  // namespace
+
+ConfigFile::ConfigFile(std::filesystem::path path)
+    : path_(std::filesystem::absolute(path).lexically_normal()) {}
+
+std::string ConfigFile::ReadConfig(std::string_view key, std::string_view def) const {
+    const auto content = read_file(path_);
+    if (!content) return std::string(def);
+    const std::vector<Line> lines = split_lines(*content);
+    const SectionRange section = find_section(lines);
+    if (section.header == std::string::npos) return std::string(def);
+    // A key that occurs twice: the first one counts, as in the Windows profile functions.
+    for (std::size_t i = section.header + 1; i < section.end; ++i) {
+        const auto name = key_name(lines[i].text);
+        if (!name || !iequals(*name, key)) continue;
+        std::string_view value = trim(std::string_view(lines[i].text).substr(lines[i].text.find('=') + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return std::string(value.substr(0, kMaxValue));
+    }
+    return std::string(def);
+}
+
+void ConfigFile::WriteConfig(std::string_view key, std::string_view value) const {
+    const auto failure = [this] { return EIniFileException("Unable to write to " + path_.string()); };
+
+    const std::filesystem::path dir = path_.parent_path();
+    if (!writable(dir)) throw failure();
+
+    std::string content;
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (!writable(path_)) throw failure();
+        auto existing = read_file(path_);
+        if (!existing) throw failure();
+        content = std::move(*existing);
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        throw failure();
+    }
+
+    std::vector<Line> lines = split_lines(content);
+    // New lines follow the file's own line ends; a new file gets the Windows form, CR LF.
+    const std::string eol = content.find('\n') == std::string::npos ? "\r\n"
+                            : content.find("\r\n") != std::string::npos ? "\r\n"
+                                                                        : "\n";
+    const std::string key_line = std::string(key) + "=" + std::string(value);
+
+    const SectionRange section = find_section(lines);
+    bool done = false;
+    if (section.header != std::string::npos) {
+        for (std::size_t i = section.header + 1; i < section.end; ++i) {
+            const auto name = key_name(lines[i].text);
+            if (name && iequals(*name, key)) {
+                lines[i].text = key_line;
+                done = true;
+                break;
+            }
+        }
+        if (!done) {
+            // After the section's last non-blank line, so a blank line before the next section stays
+            // where it was.
+            std::size_t at = section.end;
+            while (at > section.header + 1 && trim(lines[at - 1].text).empty()) --at;
+            if (lines[at - 1].end.empty()) lines[at - 1].end = eol;
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{key_line, eol});
+            done = true;
+        }
+    }
+    if (!done) {
+        if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
+        lines.push_back({"[" + std::string(kSection) + "]", eol});
+        lines.push_back({key_line, eol});
+    }
+
+    std::string out;
+    out.reserve(content.size() + key_line.size() + 16);
+    for (const Line& l : lines) out += l.text + l.end;
+    if (!replace_durably(path_, out, mode)) throw failure();
+}
+
+std::filesystem::path executable_dir() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::filesystem::path default_config_path() { return executable_dir() / "CONFIG.ini"; }
+
+}  // namespace quadrimo

@@ -1,0 +1,51 @@
+#pragma once
+// Reads one request of the control protocol from the bytes of a connection and forms the raw
+// parameter text the handler wants: the body, then CR LF and the query text. No escape is decoded.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quadrimo {
+
+struct RequestLimits {
+    std::size_t max_header = 64 * 1024;
+    std::size_t max_body = 1024 * 1024;
+};
+
+class RequestParser {
+public:
+    enum class State {
+        NeedMore,  // keep reading
+        Complete,  // params() and is_head() are ready
+        Reject,    // close without a reply: bad request line, other method, over a limit
+    };
+
+    explicit RequestParser(RequestLimits limits = {}) : limits_(limits) {}
+
+    // Takes the next bytes of the connection.
+    State feed(std::string_view bytes);
+    // The client closed its side: a POST without Content-Length ends its body here; any other
+    // unfinished request is dropped.
+    State finish();
+
+    State state() const { return state_; }
+    const std::string& params() const { return params_; }
+    bool is_head() const { return head_; }
+
+private:
+    State parse_header();
+    State complete();
+
+    RequestLimits limits_;
+    State state_ = State::NeedMore;
+    std::string buffer_;
+    bool header_done_ = false;
+    bool head_ = false;
+    bool until_close_ = false;
+    std::size_t body_length_ = 0;
+    std::size_t scanned_ = 0;
+    std::string query_;
+    std::string params_;
+};
+
+}  // namespace quadrimo

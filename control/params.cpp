@@ -1,0 +1,63 @@
+#include "params.h"
+
+#include "cp1252.h"
+
+namespace quadrimo {
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string normalise_params(std::string_view params) {
+    std::string p(params);
+    if (const auto cr = p.find('\r'); cr != std::string::npos) p.erase(cr, 1);
+    if (const auto lf = p.find('\n'); lf != std::string::npos) p.erase(lf, 1);
+    for (char& c : p) {
+        if (c == '+') c = ' ';
+        else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return p;
+}
+
+std::string upper_cp1252(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        unsigned char u = b;
+        if (b >= 'a' && b <= 'z') u = static_cast<unsigned char>(b - 0x20);
+        else if (b >= 0xE0 && b <= 0xFE && b != 0xF7) u = static_cast<unsigned char>(b - 0x20);
+        else if (b == 0x9A || b == 0x9C || b == 0x9E) u = static_cast<unsigned char>(b - 0x10);
+        else if (b == 0xFF) u = 0x9F;
+        c = static_cast<char>(u);
+    }
+    return out;
+}
+
+std::string decode_name(std::string_view value) {
+    std::string bytes;
+    bytes.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 &&
+            hex_value(value[i + 2]) >= 0) {
+            const auto b = static_cast<unsigned char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2]));
+            i += 2;
+            // A name is shown on one line and stored on one line of CONFIG.ini.
+            if (b < 0x20 || b == 0x7F) continue;
+            bytes += static_cast<char>(b);
+        } else {
+            bytes += value[i];
+        }
+    }
+    bool multibyte = false;
+    for (char c : bytes) multibyte = multibyte || static_cast<unsigned char>(c) >= 0x80;
+    if (multibyte && is_valid_utf8(bytes)) bytes = utf8_to_cp1252(bytes);
+    return upper_cp1252(bytes);
+}
+
+}  // namespace quadrimo

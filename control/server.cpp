@@ -1,0 +1,242 @@
+#include "server.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include <asio.hpp>
+
+namespace quadrimo {
+
+using asio::ip::tcp;
+
+std::string reply_bytes(const Reply& reply, bool head) {
+    std::string out;
+    if (reply.kind == Reply::Kind::Redirect) {
+        out = "HTTP/1.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n\r\n";
+        return out;
+    }
+    out = reply.kind == Reply::Kind::Page ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 500 Internal Server Error\r\n";
+    out += "Connection: close\r\nContent-Type: text/html\r\nContent-Length: ";
+    out += std::to_string(reply.body.size());
+    out += "\r\n\r\n";
+    if (!head) out += reply.body;
+    return out;
+}
+
+namespace {
+// After the reply, what the client still sends is read and dropped for a short while, so that
+// closing with unread bytes does not reset the connection before the client has read the reply.
+constexpr std::chrono::milliseconds kDrainTime{2000};
+}  // namespace
+
+struct ControlServer::Impl {
+    class Connection;
+
+    Impl(RequestHandler h, ServerLimits l) : handler(std::move(h)), limits(l) {}
+
+    void do_accept();
+
+    RequestHandler handler;
+    ServerLimits limits;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    asio::steady_timer accept_retry{io};
+    std::optional<asio::thread_pool> workers;
+    std::thread io_thread;
+    // Touched on the I/O thread only (and after it has been joined).
+    std::set<std::shared_ptr<Connection>> connections;
+    std::atomic<std::uint16_t> bound_port{0};
+    std::mutex run_mutex;
+    bool running = false;
+};
+
+// Lives on the I/O thread: every member is touched there, except the request text that the
+// handler reads on a worker after reading has finished.
+class ControlServer::Impl::Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(Impl& server, tcp::socket socket, std::string peer)
+        : server_(server),
+          socket_(std::move(socket)),
+          timer_(server.io),
+          parser_(server.limits),
+          peer_(std::move(peer)) {}
+
+    void start() {
+        arm_timer(server_.limits.idle);
+        read();
+    }
+
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        timer_.cancel();
+        asio::error_code ec;
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+        server_.connections.erase(shared_from_this());
+    }
+
+private:
+    void arm_timer(std::chrono::milliseconds after) {
+        timer_.expires_after(after);
+        timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (!ec) self->close();
+        });
+    }
+
+    void read() {
+        socket_.async_read_some(asio::buffer(buffer_),
+                                [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                                    self->on_read(ec, n);
+                                });
+    }
+
+    void on_read(const asio::error_code& ec, std::size_t n) {
+        if (closed_) return;
+        RequestParser::State state;
+        if (ec == asio::error::eof) state = parser_.finish();
+        else if (ec) return close();
+        else state = parser_.feed(std::string_view(buffer_.data(), n));
+
+        if (state == RequestParser::State::Reject) return close();
+        if (state == RequestParser::State::NeedMore) {
+            arm_timer(server_.limits.idle);
+            return read();
+        }
+        // The request is complete; the handler's time is not the client's idleness.
+        timer_.cancel();
+        asio::post(*server_.workers, [self = shared_from_this()] { self->handle(); });
+    }
+
+    // On a worker thread.
+    void handle() {
+        Reply reply;
+        try {
+            reply = server_.handler(parser_.params(), peer_);
+        } catch (const std::exception& e) {
+            reply = Reply{Reply::Kind::Error, e.what()};
+        } catch (...) {
+            reply = Reply{Reply::Kind::Error, "Unknown failure"};
+        }
+        std::string bytes = reply_bytes(reply, parser_.is_head());
+        asio::post(server_.io, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
+            self->write(std::move(bytes));
+        });
+    }
+
+    void write(std::string bytes) {
+        if (closed_) return;
+        out_ = std::move(bytes);
+        arm_timer(server_.limits.idle);
+        asio::async_write(socket_, asio::buffer(out_),
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                              if (self->closed_) return;
+                              if (ec) return self->close();
+                              asio::error_code ignored;
+                              self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+                              self->arm_timer(std::min(kDrainTime, self->server_.limits.idle));
+                              self->drain();
+                          });
+    }
+
+    void drain() {
+        socket_.async_read_some(asio::buffer(buffer_),
+                                [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                                    if (self->closed_) return;
+                                    if (ec) return self->close();
+                                    self->drain();
+                                });
+    }
+
+    Impl& server_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    RequestParser parser_;
+    std::string peer_;
+    std::array<char, 8192> buffer_{};
+    std::string out_;
+    bool closed_ = false;
+};
+
+void ControlServer::Impl::do_accept() {
+    acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
+        if (!acceptor.is_open()) return;
+        if (ec) {
+            // Out of descriptors or a similar passing shortage: try again shortly instead of
+            // spinning or giving up for good.
+            accept_retry.expires_after(std::chrono::milliseconds(50));
+            accept_retry.async_wait([this](const asio::error_code& e) {
+                if (!e) do_accept();
+            });
+            return;
+        }
+        asio::error_code peer_ec;
+        const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+        if (connections.size() >= limits.max_connections || peer_ec) {
+            socket.close(peer_ec);
+        } else {
+            auto c = std::make_shared<Connection>(*this, std::move(socket), peer.address().to_string());
+            connections.insert(c);
+            c->start();
+        }
+        do_accept();
+    });
+}
+
+ControlServer::ControlServer(RequestHandler handler, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(std::move(handler), limits)) {}
+
+ControlServer::~ControlServer() { stop(); }
+
+void ControlServer::start(std::uint16_t port, const std::string& address) {
+    std::lock_guard lock(impl_->run_mutex);
+    if (impl_->running) return;
+    Impl& s = *impl_;
+    const tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
+    asio::error_code ec;
+    s.acceptor.open(endpoint.protocol(), ec);
+    // Lets a restarted program bind while connections of the previous run linger in TIME_WAIT;
+    // on Linux it never lets two programs listen on one port.
+    if (!ec) s.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) s.acceptor.bind(endpoint, ec);
+    if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        asio::error_code ignored;
+        s.acceptor.close(ignored);
+        if (ec == asio::error::address_in_use)
+            throw BindError("Could not bind socket. Address and port are already in use.");
+        throw BindError("Could not bind socket. " + ec.message());
+    }
+    s.bound_port = s.acceptor.local_endpoint().port();
+    s.io.restart();
+    s.workers.emplace(s.limits.handler_threads);
+    s.do_accept();
+    s.io_thread = std::thread([&s] { s.io.run(); });
+    s.running = true;
+}
+
+std::uint16_t ControlServer::port() const { return impl_->bound_port.load(); }
+
+void ControlServer::stop() {
+    std::lock_guard lock(impl_->run_mutex);
+    if (!impl_->running) return;
+    Impl& s = *impl_;
+    asio::post(s.io, [&s] {
+        asio::error_code ignored;
+        s.acceptor.close(ignored);
+        s.accept_retry.cancel();
+        for (const auto& c : std::set(s.connections)) c->close();
+    });
+    s.workers->join();
+    s.io.stop();
+    s.io_thread.join();
+    s.connections.clear();
+    s.workers.reset();
+    s.running = false;
+}
+
+}  // namespace quadrimo

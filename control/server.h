@@ -1,0 +1,65 @@
+#pragma once
+// The control server: HTTP on one TCP port, one request per connection, "Connection: close" on
+// every reply. A single I/O thread runs every connection asynchronously; the handler runs on a
+// small pool of its own, so a handler that waits (for the load, the lock or the disk) never stalls
+// the acceptor or the timeouts of other connections.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "http_request.h"
+#include "scoreboard.h"
+
+namespace quadrimo {
+
+// Activation failed: "Could not bind socket. Address and port are already in use." or
+// "Could not bind socket. " followed by the system's reason (for instance a port below 1024
+// without the capability to bind it).
+class BindError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ServerLimits : RequestLimits {
+    // A connection that sends nothing (or takes nothing of its reply) for this long is closed.
+    std::chrono::milliseconds idle{30000};
+    // Connections beyond this many are closed as soon as they are accepted.
+    std::size_t max_connections = 256;
+    std::size_t handler_threads = 4;
+};
+
+// Gets the raw parameter text and the peer's dotted-decimal address. A returned Error reply, or
+// any exception thrown, becomes the 500 reply with the message as the whole body.
+using RequestHandler = std::function<Reply(std::string_view params, std::string_view peer)>;
+
+// The bytes sent for a reply. A HEAD request gets the status line and headers only, with the
+// Content-Length that the body would have had.
+std::string reply_bytes(const Reply& reply, bool head);
+
+class ControlServer {
+public:
+    explicit ControlServer(RequestHandler handler, ServerLimits limits = {});
+    ~ControlServer();
+    ControlServer(const ControlServer&) = delete;
+    ControlServer& operator=(const ControlServer&) = delete;
+
+    // Binds address:port (port 0 picks a free one), listens and starts the threads. Throws
+    // BindError and starts nothing when the port cannot be bound.
+    void start(std::uint16_t port, const std::string& address = "0.0.0.0");
+    // The bound port, once started.
+    std::uint16_t port() const;
+    // Stops listening, closes every connection and joins the threads. A handler still running is
+    // waited for, so whatever it waits on (the scoreboard's gate) must be open. Idempotent.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quadrimo

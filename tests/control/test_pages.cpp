@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/lookup.h"
+#include "control/pages.h"
+
+namespace quadrimo {
+namespace {
+
+// Each page exactly as the browser receives it: every line followed by CR LF.
+const std::string kStart =
+    "<html>\r\n"
+    "  <head>\r\n"
+    "    <meta charset=\"UTF-8\">\r\n"
+    "    <title>VORTELA - TELORIA</title>\r\n"
+    "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\r\n"
+    "  </head>\r\n"
+    "  <body style=\"margin:0;padding:50px;background:#000;\">\r\n"
+    "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">TELORIA</h1>\r\n"
+    "    <br><br>\r\n"
+    "    <form method=\"GET\" action=\"/\">\r\n"
+    "      <input type=\"hidden\" name=\"iniciar\" value=\"1\" />\r\n"
+    "      <input type=\"submit\" value=\"INICIAR\" style=\"font-family:verdana;font-size:1.2em;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\" />\r\n"
+    "    </form>\r\n"
+    "  </body>\r\n"
+    "</html>\r\n";
+
+const std::string kDenied =
+    "<html>\r\n"
+    "  <head>\r\n"
+    "    <title>VORTELA - TELORIA</title>\r\n"
+    "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\r\n"
+    "  </head>\r\n"
+    "  <body style=\"margin:0;padding:50px;background:#000;\">\r\n"
+    "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">TELORIA</h1>\r\n"
+    "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">ACESSO NEGADO</h3>\r\n"
+    "  </body>\r\n"
+    "</html>\r\n";
+
+const std::string kMenu =
+    "<html>\r\n"
+    "  <head>\r\n"
+    "    <title>VORTELA - TELORIA</title>\r\n"
+    "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\r\n"
+    "  </head>\r\n"
+    "  <body style=\"margin:0;padding:50px;background:#000;\">\r\n"
+    "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">EQUIPE 1</h1>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"pontos1\" value=\"MA\"><input type=\"submit\" value=\"PONTOS [+]\" style=\"font-family:verdana;font-size:1.2em;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"pontos1\" value=\"ME\"><input type=\"submit\" value=\"PONTOS [-]\" style=\"font-family:verdana;font-size:1.2em;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"faltas1\" value=\"MA\"><input type=\"submit\" value=\"FALTAS [+]\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"faltas1\" value=\"ME\"><input type=\"submit\" value=\"FALTAS [-]\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"tempos1\" value=\"MA\"><input type=\"submit\" value=\"TEMPO [+]\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"tempos1\" value=\"ME\"><input type=\"submit\" value=\"TEMPO [-]\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">EQUIPE 2</h1>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"pontos2\" value=\"MA\"><input type=\"submit\" value=\"PONTOS [+]\" style=\"font-family:verdana;font-size:1.2em;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"pontos2\" value=\"ME\"><input type=\"submit\" value=\"PONTOS [-]\" style=\"font-family:verdana;font-size:1.2em;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"faltas2\" value=\"MA\"><input type=\"submit\" value=\"FALTAS [+]\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"faltas2\" value=\"ME\"><input type=\"submit\" value=\"FALTAS [-]\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"tempos2\" value=\"MA\"><input type=\"submit\" value=\"TEMPO [+]\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"tempos2\" value=\"ME\"><input type=\"submit\" value=\"TEMPO [-]\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">SISTEMA</h1>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"nome-casa\" value=\"OK\"><input type=\"submit\" value=\"NOME DA EQUIPE 1\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"nome-visitante\" value=\"OK\"><input type=\"submit\" value=\"NOME DA EQUIPE 2\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"placar-zerar\" value=\"OK\"><input type=\"submit\" value=\"ZERAR CRON\xD4""METRO\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "  </body>\r\n"
+    "</html>\r\n";
+
+const std::string kPromptCasa =
+    "<html>\r\n"
+    "  <head>\r\n"
+    "    <title>VORTELA - TELORIA</title>\r\n"
+    "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\r\n"
+    "  </head>\r\n"
+    "  <body style=\"margin:0;padding:50px;background:#000;\">\r\n"
+    "      <form method=\"GET\">\r\n"
+    "        <input type=\"text\" name=\"nome-casa\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#FFF;color:#000;font-weight:bold;text-transform:uppercase;\">\r\n"
+    "        <br><br>\r\n"
+    "        <input type=\"submit\" value=\"OK\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\">\r\n"
+    "      </form>\r\n"
+    "  </body>\r\n"
+    "</html>\r\n";
+
+TEST(Pages, StartPageIsExact) { EXPECT_EQ(start_page(), kStart); }
+TEST(Pages, AccessDeniedPageIsExact) { EXPECT_EQ(access_denied_page(), kDenied); }
+TEST(Pages, MenuIsExact) { EXPECT_EQ(HTMLMenu(), kMenu); }
+TEST(Pages, PromptIsExact) { EXPECT_EQ(HTMLPrompt("nome-casa"), kPromptCasa); }
+
+TEST(Pages, PromptsDifferInTheFieldNameOnly) {
+    std::string expected = kPromptCasa;
+    expected.replace(expected.find("nome-casa"), 9, "nome-visitante");
+    EXPECT_EQ(HTMLPrompt("nome-visitante"), expected);
+}
+
+TEST(Pages, OnlyTheMenuCarriesOneByteBeyondAscii) {
+    for (const std::string& page : {start_page(), access_denied_page(), HTMLPrompt("nome-casa")})
+        for (char c : page) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+    const std::string menu = HTMLMenu();
+    std::size_t high = 0;
+    for (char c : menu) high += static_cast<unsigned char>(c) >= 0x80;
+    EXPECT_EQ(high, 1u);
+    EXPECT_NE(menu.find("CRON\xD4METRO"), std::string::npos);
+}
+
+// A catalogue changes the looked-up parts only, converted to Windows-1252.
+class Bracketing : public Translator {
+public:
+    std::string translate(std::string_view utf8) const override {
+        return "\xC2\xAB" + std::string(utf8) + "\xE2\x82\xAC";  // guillemet ... euro sign
+    }
+};
+
+TEST(Pages, LookedUpPartsGoThroughTheCatalogue) {
+    Bracketing catalogue;
+    install_translator(&catalogue);
+    const std::string menu = HTMLMenu();
+    const std::string denied = access_denied_page();
+    const std::string prompt = HTMLPrompt("nome-casa");
+    install_translator(nullptr);
+    EXPECT_NE(menu.find("<title>VORTELA - \xABTELORIA\x80</title>"), std::string::npos);
+    EXPECT_NE(menu.find("value=\"\xABZERAR CRON\xD4METRO\x80\""), std::string::npos);
+    EXPECT_NE(denied.find(">\xAB""ACESSO NEGADO\x80</h3>"), std::string::npos);
+    EXPECT_NE(prompt.find("value=\"OK\""), std::string::npos) << "the prompt's OK is fixed";
+    EXPECT_EQ(HTMLMenu(), kMenu);
+}
+
+}  // namespace
+}  // namespace quadrimo

@@ -1,0 +1,75 @@
+#include "tests/support/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+
+namespace quadrimo::test {
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+    stderr_path_ = std::filesystem::temp_directory_path() /
+                   ("quadrimo-child-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".err");
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int err_fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (err_fd < 0) throw std::runtime_error("cannot create the child's stderr file");
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        ::close(err_fd);
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(err_fd, 2);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(err_fd);
+}
+
+ChildProcess::~ChildProcess() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        wait(std::chrono::seconds(5));
+    }
+    std::error_code ec;
+    std::filesystem::remove(stderr_path_, ec);
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status_) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            status_ = status;
+            break;
+        }
+        if (r < 0 || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status_;
+}
+
+std::optional<int> ChildProcess::stop(int sig, std::chrono::milliseconds timeout) {
+    if (running()) ::kill(pid_, sig);
+    return wait(timeout);
+}
+
+bool ChildProcess::running() { return pid_ > 0 && !wait(std::chrono::milliseconds(0)); }
+
+std::string ChildProcess::stderr_text() const { return read_file(stderr_path_); }
+
+}  // namespace quadrimo::test

@@ -1,0 +1,36 @@
+#pragma once
+// A child process with its standard error captured in a file, stopped by signal with a bounded
+// wait.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quadrimo::test {
+
+class ChildProcess {
+public:
+    // Runs argv[0] (a path) with the arguments in cwd. Throws when it cannot be started.
+    ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+    ~ChildProcess();  // SIGKILL when still running
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit status as waitpid reports it, once the child has ended within timeout.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    // Sends sig and waits.
+    std::optional<int> stop(int sig, std::chrono::milliseconds timeout);
+    bool running();
+    std::string stderr_text() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::filesystem::path stderr_path_;
+};
+
+}  // namespace quadrimo::test
