@@ -1,0 +1,45 @@
+#pragma once
+// The display tick: every 500 ms it switches to the scoreboard once a browser holds control,
+// copies the state into the labels, advances the chronometer every second tick and scrolls the
+// sponsor line by one character.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "control/scoreboard.h"
+#include "display/design.h"
+
+namespace quadrimo {
+
+// "%.2d:%.2d" of the minutes and seconds of n, both truncated toward zero.
+std::string format_chronometer(std::int32_t n);
+
+// The sponsor line turned by one character: its first character moves to the end.
+std::string scroll_once(const std::string& line);
+
+// One tick. A failure of the chronometer step does not stop the scroll: the scroll runs and the
+// failure is then rethrown, for the caller to report. A failed write of the chronometer still
+// completes the second (the caption shows it and the phase returns to 0).
+void TimerTimer(FormDesign& d, Scoreboard& s);
+
+// The 500 ms timer on fixed deadlines of the steady clock: a late tick does not move the later
+// deadlines, and ticks missed while the thread was busy are dropped rather than replayed.
+class TickCadence {
+public:
+    using clock = std::chrono::steady_clock;
+    static constexpr clock::duration interval = std::chrono::milliseconds(500);
+
+    explicit TickCadence(clock::time_point start = clock::now(), clock::duration period = interval);
+
+    clock::time_point next_deadline() const { return next_; }
+    // How long to wait from now until the next deadline; zero when it has passed.
+    clock::duration wait(clock::time_point now = clock::now()) const;
+    // True when a tick is due at now; the deadline then moves to the first one after now.
+    bool due(clock::time_point now = clock::now());
+
+private:
+    clock::duration period_;
+    clock::time_point next_;
+};
+
+}  // namespace quadrimo

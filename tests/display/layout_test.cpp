@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "display/design.h"
+#include "display/screens.h"
+#include "fake_metrics.h"
+
+namespace quadrimo {
+namespace {
+
+using testing::FakeMetrics;
+
+struct Worked {
+    int W, H;
+    int title_font, connection_font;
+    int sponsor_font, sponsor_height;
+    int logo_left, logo_top;
+    int teams_top, teams_height;
+    int home_width, visitors_left;
+    int name_font;
+    int points_font, points_top, points_height;
+    int info_font, info_top, info_height;
+    int clock_font, clock_height, clock_width;
+    int clock_left, clock_top;
+};
+
+void PrintTo(const Worked& w, std::ostream* os) { *os << w.W << "x" << w.H; }
+
+class WorkedValues : public ::testing::TestWithParam<Worked> {
+protected:
+    void SetUp() override {
+        const Worked& v = GetParam();
+        design = std::make_unique<FormDesign>(metrics, v.W, v.H);
+        show_start_screen(*design);
+        set_start_texts(*design, v.W, v.H, "192.168.0.10", control_port);
+        layout_scoreboard(*design, v.W, v.H);
+    }
+    FakeMetrics metrics;
+    std::unique_ptr<FormDesign> design;
+};
+
+TEST_P(WorkedValues, EveryFigureOfTheTable) {
+    const Worked& v = GetParam();
+    FormDesign& d = *design;
+
+    EXPECT_EQ(d.lblStatus1->font().size, v.title_font);
+    EXPECT_EQ(d.lblStatus2->font().size, v.connection_font);
+
+    EXPECT_EQ(d.lblPlacarMensagem->bounds(), (Rect{0, 0, v.W, v.sponsor_height}));
+    EXPECT_EQ(d.lblPlacarMensagem->font().size, v.sponsor_font);
+
+    EXPECT_EQ(d.pnlLogo->bounds(), (Rect{v.logo_left, v.logo_top, 250, 51}));
+    EXPECT_EQ(d.imgLogo->bounds(), (Rect{0, 0, 250, 51}));
+
+    EXPECT_EQ(d.pnlPlacarLocal->bounds(), (Rect{0, v.teams_top, v.home_width, v.teams_height}));
+    EXPECT_EQ(d.pnlPlacarVisitantes->bounds(),
+              (Rect{v.visitors_left, v.teams_top, v.home_width, v.teams_height}));
+
+    for (Label* name : {d.lblPlacarLocalNome, d.lblPlacarVisitantesNome}) {
+        EXPECT_EQ(name->font().size, v.name_font);
+        EXPECT_EQ(name->height(), pixel_height(v.name_font)) << "one line of the new size";
+    }
+    for (Label* points : {d.lblPlacarLocalPontos, d.lblPlacarVisitantesPontos}) {
+        EXPECT_EQ(points->font().size, v.points_font);
+        EXPECT_EQ(points->bounds(), (Rect{0, v.points_top, v.home_width, v.points_height}));
+    }
+    for (Label* info : {d.LblPlacarLocalInfo, d.LblPlacarVisitantesInfo}) {
+        EXPECT_EQ(info->font().size, v.info_font);
+        EXPECT_EQ(info->bounds(), (Rect{0, v.info_top, v.home_width, v.info_height}));
+    }
+
+    EXPECT_EQ(d.pnlPlacarTempo->font().size, v.clock_font);
+    EXPECT_EQ(d.pnlPlacarTempo->bounds(), (Rect{v.clock_left, v.clock_top, v.clock_width, v.clock_height}));
+}
+
+TEST_P(WorkedValues, SpacersKeepTheirDesignTopAndOneLineAfterBlanking) {
+    for (Label* spacer : {design->lblPlacarLocalNomeEspaco, design->lblPlacarVisitantesNomeEspaco}) {
+        EXPECT_EQ(spacer->caption(), "");
+        EXPECT_EQ(spacer->top(), 43);
+        EXPECT_EQ(spacer->height(), 11);
+    }
+}
+
+TEST_P(WorkedValues, ShowingTheScoreboardStacksNameAndSpacerWithoutMovingThePoints) {
+    FormDesign& d = *design;
+    d.pnlStart->set_visible(false);
+    d.pnlPlacar->set_visible(true);
+    const int line = d.lblPlacarLocalNome->height();
+    EXPECT_EQ(d.lblPlacarLocalNome->bounds(), (Rect{0, 0, d.pnlPlacarLocal->width(), line}));
+    EXPECT_EQ(d.lblPlacarLocalNomeEspaco->bounds(), (Rect{0, line, d.pnlPlacarLocal->width(), 11}));
+    EXPECT_EQ(d.lblPlacarVisitantesNomeEspaco->top(), d.lblPlacarVisitantesNome->height());
+    EXPECT_EQ(d.lblPlacarLocalPontos->top(), 76);
+}
+
+TEST_P(WorkedValues, StartScreenTitleMeasuresTwoLinesAndTheTextStartsOneLineBelowTheMiddle) {
+    const Worked& v = GetParam();
+    FormDesign& d = *design;
+    Label& title = *d.lblStatus1;
+    const int line = pixel_height(v.title_font);
+
+    EXPECT_EQ(d.pnlStart->bounds(), (Rect{0, 0, v.W, v.H}));
+    EXPECT_TRUE(d.pnlStart->showing());
+    EXPECT_FALSE(d.pnlPlacar->showing());
+
+    EXPECT_EQ(title.caption(), "PLACAR ATIVO");
+    EXPECT_EQ(title.height(), 2 * line);
+    EXPECT_EQ(title.width(), v.W);
+    EXPECT_EQ(title.left(), 0);
+    EXPECT_EQ(title.top(), v.H / 2 - line);
+    // Drawn at the full width it is one line, ending at about the middle.
+    EXPECT_EQ(layout_lines(metrics, title.font(), title.caption(), title.width(), true),
+              std::vector<std::string>{"PLACAR ATIVO"});
+
+    Label& text = *d.lblStatus2;
+    EXPECT_EQ(text.left(), 0);
+    EXPECT_EQ(text.width(), v.W);
+    EXPECT_EQ(text.top(), v.H / 2 + line + 10);
+    EXPECT_EQ(layout_lines(metrics, text.font(), text.caption(), text.width(), true),
+              (std::vector<std::string>{"Conecte-se em http://192.168.0.10:1022 para iniciar o controle.", "",
+                                        "VORTELA TECNOLOGIA DA INFORMACAO", "www.vortela.example"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WorkedValues,
+    ::testing::Values(Worked{1366, 768, 77, 23, 38, 64, 558, 358, 94, 640, 583, 783, 46, 192, 76, 384, 38, 460,
+                             125, 77, 154, 384, 491, 604},
+                      Worked{1920, 1080, 108, 32, 54, 90, 835, 514, 120, 900, 860, 1060, 65, 270, 76, 540, 54,
+                             616, 178, 108, 216, 540, 690, 854},
+                      Worked{1680, 1050, 105, 32, 52, 87, 715, 500, 117, 875, 740, 940, 63, 262, 76, 524, 52,
+                             600, 172, 105, 210, 525, 578, 830}),
+    [](const auto& info) { return std::to_string(info.param.W) + "x" + std::to_string(info.param.H); });
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+    struct Case {
+        long double x;
+        long long expected;
+    };
+    for (auto c : {Case{358.5L, 358}, Case{499.5L, 500}, Case{577.5L, 578}, Case{52.5L, 52}, Case{262.5L, 262},
+                   Case{31.5L, 32}, Case{75.6L, 76}, Case{-0.5L, 0}, Case{-1.5L, -2}, Case{2.49L, 2}})
+        EXPECT_EQ(round_half_even(c.x), c.expected) << static_cast<double>(c.x);
+}
+
+TEST(ConnectionText, WithoutAnAddressTheFirstLineStillNamesThePort) {
+    EXPECT_EQ(connection_text("", 1022),
+              "Conecte-se em http://:1022 para iniciar o controle.\r\n\r\n"
+              "VORTELA TECNOLOGIA DA INFORMACAO\r\nwww.vortela.example");
+}
+
+TEST(ConnectionText, TooWideForTheScreenBreaksAtBlanks) {
+    FakeMetrics metrics;
+    FormDesign d(metrics, 320, 480);
+    show_start_screen(d);
+    set_start_texts(d, 320, 480, "10.0.0.1", 1022);
+    auto lines = layout_lines(metrics, d.lblStatus2->font(), d.lblStatus2->caption(), 320, true);
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines.back(), "www.vortela.example");
+    for (const auto& l : lines) EXPECT_LE(metrics.text_width(d.lblStatus2->font(), l), 320) << l;
+}
+
+}  // namespace
+}  // namespace quadrimo

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "control/config_file.h"
+#include "control/scoreboard.h"
+#include "display/screens.h"
+#include "display/tick.h"
+#include "fake_metrics.h"
+
+namespace quadrimo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeMetrics;
+
+// The form as start-up leaves it: start screen shown, scoreboard laid out, state loaded from a
+// real CONFIG.ini in a folder of its own.
+class Tick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quadrimo-tick-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        design = std::make_unique<FormDesign>(metrics, 1920, 1080);
+        show_start_screen(*design);
+        set_start_texts(*design, 1920, 1080, "10.0.0.2", control_port);
+        layout_scoreboard(*design, 1920, 1080);
+        design->lblPlacarMensagem->set_caption("ABC");
+    }
+    void TearDown() override {
+        board.reset();
+        file.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void write_config(const std::string& lines) {
+        std::ofstream(dir / "CONFIG.ini", std::ios::binary) << "[INFO]\r\n" << lines;
+    }
+    void load(fs::path path = {}) {
+        file = std::make_unique<ConfigFile>(path.empty() ? dir / "CONFIG.ini" : path);
+        board = std::make_unique<Scoreboard>(*file);
+        board->load();
+    }
+    void tick() { TimerTimer(*design, *board); }
+    std::string clock_caption() const { return design->pnlPlacarTempo->caption(); }
+    std::string sponsor() const { return design->lblPlacarMensagem->caption(); }
+
+    fs::path dir;
+    FakeMetrics metrics;
+    std::unique_ptr<FormDesign> design;
+    std::unique_ptr<ConfigFile> file;
+    std::unique_ptr<Scoreboard> board;
+};
+
+TEST(FormatChronometer, MinutesAndSecondsTruncateTowardZero) {
+    struct Case {
+        std::int32_t n;
+        const char* text;
+    } cases[] = {{0, "00:00"},     {59, "00:59"},    {60, "01:00"},    {3599, "59:59"},
+                 {6000, "100:00"}, {-4, "00:-04"},  {-64, "-01:-04"}, {-2147483647 - 1, "-35791394:-08"},
+                 {2147483647, "35791394:07"}};
+    for (const auto& c : cases) EXPECT_EQ(format_chronometer(c.n), c.text) << c.n;
+}
+
+TEST_F(Tick, EverySecondTickAdvancesStoresAndShowsTheChronometer) {
+    struct Case {
+        const char* stored;
+        const char* shown;
+        const char* written;
+    } cases[] = {{"58", "00:59", "59"},       {"59", "01:00", "60"},   {"3598", "59:59", "3599"},
+                 {"5999", "100:00", "6000"},  {"-5", "00:-04", "-4"},  {"-65", "-01:-04", "-64"},
+                 {"2147483647", "-35791394:-08", "-2147483648"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        write_config(std::string("CRONOMETRO=") + c.stored + "\r\n");
+        load();
+        design->pnlPlacarTempo->set_caption("00:00");
+        tick();
+        EXPECT_EQ(board->FMeioSegundo, 1);
+        EXPECT_EQ(clock_caption(), "00:00") << "the first tick only sets the phase";
+        tick();
+        EXPECT_EQ(board->FMeioSegundo, 0);
+        EXPECT_EQ(clock_caption(), c.shown);
+        EXPECT_EQ(board->snapshot().FCronometro, c.written);
+        EXPECT_EQ(ConfigFile(dir / "CONFIG.ini").ReadConfig("CRONOMETRO", "?"), c.written);
+    }
+}
+
+TEST_F(Tick, AClaimSwitchesToTheScoreboardAtTheNextTickShowingTheState) {
+    write_config("NOMECASA=GREMIO\r\nNOMEVISITANTE=inter\r\nPONTOS1=12\r\nPONTOS2=-1\r\n"
+                 "FALTAS1=3\r\nTEMPOS1=1\r\nFALTAS2=0\r\nTEMPOS2=2\r\n");
+    load();
+    tick();
+    EXPECT_TRUE(design->pnlStart->showing());
+    EXPECT_FALSE(design->pnlPlacar->showing());
+
+    ASSERT_EQ(board->SockCommandGet("iniciar=1", "10.0.0.7").kind, Reply::Kind::Redirect);
+    tick();
+    EXPECT_FALSE(design->pnlStart->visible());
+    EXPECT_TRUE(design->pnlPlacar->showing());
+    EXPECT_EQ(design->lblPlacarLocalNome->caption(), "GREMIO");
+    EXPECT_EQ(design->lblPlacarVisitantesNome->caption(), "inter") << "shown exactly as stored";
+    EXPECT_EQ(design->lblPlacarLocalPontos->caption(), "12");
+    EXPECT_EQ(design->lblPlacarVisitantesPontos->caption(), "-1");
+    EXPECT_EQ(design->LblPlacarLocalInfo->caption(), "FALTAS: 3\r\nTEMPOS: 1");
+    EXPECT_EQ(design->LblPlacarVisitantesInfo->caption(), "FALTAS: 0\r\nTEMPOS: 2");
+    // The first show arranged the name over the spacer.
+    EXPECT_EQ(design->lblPlacarLocalNome->top(), 0);
+    EXPECT_EQ(design->lblPlacarLocalNomeEspaco->top(), design->lblPlacarLocalNome->height());
+}
+
+TEST_F(Tick, InformationLabelsShowTwoLines) {
+    write_config("FALTAS1=-1\r\nTEMPOS1=4\r\n");
+    load();
+    tick();
+    Label& info = *design->LblPlacarLocalInfo;
+    EXPECT_EQ(layout_lines(metrics, info.font(), info.caption(), info.width(), false),
+              (std::vector<std::string>{"FALTAS: -1", "TEMPOS: 4"}));
+}
+
+TEST_F(Tick, TheSponsorLineTurnsOneCharacterPerTick) {
+    load();
+    struct Case {
+        const char* line;
+        const char* after_one;
+    } cases[] = {{"", ""}, {"A", "A"}, {"AB", "BA"}, {"QUADRIMO - ", "UADRIMO - Q"}, {"\xC7\xC3O", "\xC3O\xC7"}};
+    for (const auto& c : cases) {
+        design->lblPlacarMensagem->set_caption(c.line);
+        tick();
+        EXPECT_EQ(sponsor(), c.after_one) << c.line;
+    }
+    design->lblPlacarMensagem->set_caption("ABCDE");
+    for (int i = 0; i < 5; ++i) tick();
+    EXPECT_EQ(sponsor(), "ABCDE") << "back at its start after as many ticks as it has characters";
+}
+
+TEST_F(Tick, AnUnparsableChronometerStillLetsTheSponsorLineScroll) {
+    write_config("CRONOMETRO=12a\r\nPONTOS1=5\r\n");
+    load();
+    tick();
+    ASSERT_EQ(sponsor(), "BCA");
+    ASSERT_EQ(board->SockCommandGet("iniciar=1", "10.0.0.7").kind, Reply::Kind::Redirect);
+    EXPECT_THROW(tick(), EConvertError);
+    EXPECT_EQ(sponsor(), "CAB") << "the scroll runs although the chronometer failed";
+    EXPECT_TRUE(design->pnlPlacar->showing());
+    EXPECT_EQ(board->FMeioSegundo, 1) << "the next tick tries the second again";
+    EXPECT_EQ(board->snapshot().FCronometro, "12a");
+
+    board->SockCommandGet("pontos1=MA", "10.0.0.7");
+    EXPECT_THROW(tick(), EConvertError);
+    EXPECT_EQ(design->lblPlacarLocalPontos->caption(), "6");
+    EXPECT_EQ(sponsor(), "ABC");
+    EXPECT_EQ(clock_caption(), "00:00");
+
+    board->SockCommandGet("placar-zerar=OK", "10.0.0.7");
+    EXPECT_NO_THROW(tick());
+    EXPECT_EQ(clock_caption(), "00:01");
+    EXPECT_EQ(board->FMeioSegundo, 0);
+    EXPECT_EQ(sponsor(), "BCA");
+}
+
+TEST_F(Tick, AnUnwritableFileStillAdvancesOncePerSecond) {
+    // A regular file where CONFIG.ini's folder should be: every write fails, root or not.
+    fs::path blocker = dir / "blocker";
+    std::ofstream(blocker) << "x";
+    load(blocker / "CONFIG.ini");
+
+    tick();
+    EXPECT_THROW(tick(), EIniFileException);
+    EXPECT_EQ(clock_caption(), "00:01") << "the new value is shown although the write failed";
+    EXPECT_EQ(board->FMeioSegundo, 0);
+    EXPECT_EQ(sponsor(), "CAB");
+
+    EXPECT_NO_THROW(tick());
+    EXPECT_EQ(board->snapshot().FCronometro, "1") << "no advance on the half second";
+    EXPECT_THROW(tick(), EIniFileException);
+    EXPECT_EQ(clock_caption(), "00:02");
+
+    // Once the folder can be written, the next second's write stores the current value.
+    fs::remove(blocker);
+    fs::create_directory(blocker);
+    tick();
+    EXPECT_NO_THROW(tick());
+    EXPECT_EQ(clock_caption(), "00:03");
+    EXPECT_EQ(ConfigFile(blocker / "CONFIG.ini").ReadConfig("CRONOMETRO", "?"), "3");
+}
+
+TEST_F(Tick, UnchangedStateRedrawsOnlyTheSponsorLineAndTheChronometer) {
+    load();
+    board->SockCommandGet("iniciar=1", "10.0.0.7");
+    tick();
+    tick();
+    std::vector<std::pair<Component*, std::uint64_t>> before;
+    for_each_component(design->form, [&](Component& c) { before.emplace_back(&c, c.revision()); });
+    tick();
+    tick();
+    for (auto [c, rev] : before) {
+        bool expected_change = c == design->lblPlacarMensagem || c == design->pnlPlacarTempo;
+        EXPECT_EQ(c->revision() != rev, expected_change) << c->name();
+    }
+}
+
+}  // namespace
+}  // namespace quadrimo
