@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/pages.h"
+#include "control/scoreboard.h"
+#include "control/server.h"
+#include "tests/support/http_client.h"
+#include "tests/support/temp_dir.h"
+
+namespace quadrimo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::exchange;
+using test::get;
+using test::read_file;
+
+std::string page_reply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string error_reply(const std::string& message) {
+    return "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/html\r\n"
+           "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
+}
+
+const std::string kRedirect = "HTTP/1.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n\r\n";
+
+test::ClientOptions options(std::chrono::milliseconds timeout, bool half_close = false) {
+    test::ClientOptions o;
+    o.timeout = timeout;
+    o.half_close = half_close;
+    return o;
+}
+
+test::ClientOptions from(const std::string& address) {
+    test::ClientOptions o;
+    o.bind_address = address;
+    return o;
+}
+
+std::string get_request(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
+
+// The scoreboard behind a control server on a free loopback port.
+class ServerTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::filesystem::path path = dir / "CONFIG.ini";
+    ConfigFile file{path};
+    Scoreboard board{file};
+    std::unique_ptr<ControlServer> server;
+
+    void start(ServerLimits limits = {}, bool load = true) {
+        server = std::make_unique<ControlServer>(
+            [this](std::string_view params, std::string_view peer) { return board.SockCommandGet(params, peer); },
+            limits);
+        server->start(0, "127.0.0.1");
+        if (load) board.load();
+    }
+
+    void TearDown() override {
+        board.open_gate();
+        if (server) server->stop();
+    }
+
+    std::uint16_t port() const { return server->port(); }
+
+    std::string send(const std::string& request, test::ClientOptions options = {}) {
+        return exchange(port(), request, options).bytes;
+    }
+
+    void claim() { ASSERT_EQ(send(get_request("/?iniciar=1")), kRedirect); }
+};
+
+TEST_F(ServerTest, ClaimRedirectsAndTheMenuFollows) {
+    start();
+    EXPECT_EQ(send(get_request("/favicon.ico")), page_reply(start_page()));
+    EXPECT_EQ(send(get_request("/?iniciar=1")), kRedirect);
+    EXPECT_EQ(board.snapshot().FIPControle, "127.0.0.1");
+    EXPECT_EQ(send(get_request("/")), page_reply(HTMLMenu()));
+}
+
+TEST_F(ServerTest, AnotherAddressIsDenied) {
+    start();
+    claim();
+    const test::ClientOptions second = from("127.0.0.2");
+    for (const char* target : {"/", "/?iniciar=1", "/?pontos1=MA"})
+        EXPECT_EQ(send(get_request(target), second), page_reply(access_denied_page())) << target;
+    EXPECT_EQ(board.snapshot().FPontos1, "0");
+}
+
+TEST_F(ServerTest, TheSecondAddressCanBeTheController) {
+    start();
+    EXPECT_EQ(send(get_request("/?INICIAR=1"), from("127.0.0.2")), kRedirect);
+    EXPECT_EQ(board.snapshot().FIPControle, "127.0.0.2");
+    EXPECT_EQ(send(get_request("/")), page_reply(access_denied_page()));
+}
+
+struct RowCase {
+    std::string target;
+    std::string expect;  // "menu", "prompt:<field>" or the error message
+};
+
+class ServerRow : public ServerTest, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(ServerRow, AnswersOverTheWire) {
+    start();
+    claim();
+    std::string expected;
+    if (GetParam().expect == "menu") expected = page_reply(HTMLMenu());
+    else if (GetParam().expect.rfind("prompt:", 0) == 0) expected = page_reply(HTMLPrompt(GetParam().expect.substr(7)));
+    else expected = error_reply(GetParam().expect);
+    EXPECT_EQ(send(get_request(GetParam().target)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServerRow,
+    ::testing::Values(RowCase{"/?pontos1=MA", "menu"}, RowCase{"/x/y?pontos2=ME", "menu"},
+                      RowCase{"/?faltas1=MA", "menu"}, RowCase{"/?faltas2=MA", "menu"},
+                      RowCase{"/?tempos1=ME", "menu"}, RowCase{"/?tempos2=MA", "menu"},
+                      RowCase{"/?placar-zerar=OK", "menu"}, RowCase{"/?placar-zerar", "menu"},
+                      RowCase{"/?nome-casa=OK", "prompt:nome-casa"},
+                      RowCase{"/?nome-visitante=ok", "prompt:nome-visitante"},
+                      RowCase{"/?nome-casa=sao+paulo", "menu"}, RowCase{"/?foo=bar", "menu"},
+                      RowCase{"/?pontos1", "List index out of bounds (1)"},
+                      RowCase{"/?nome-casa=", "List index out of bounds (1)"},
+                      RowCase{"/?=", "List index out of bounds (0)"}));
+
+TEST_F(ServerTest, EachRowChangesItsFieldAndKey) {
+    start();
+    claim();
+    for (const char* q : {"pontos1=MA", "pontos1=MA", "pontos2=ME", "faltas1=MA", "faltas2=MA", "tempos1=ME",
+                          "tempos2=MA", "nome-casa=s%C3%A3o+paulo", "nome-visitante=Fla", "placar-zerar"})
+        ASSERT_EQ(get(port(), q)->status, 200) << q;
+    const Snapshot s = board.snapshot();
+    EXPECT_EQ(s.FPontos1, "2");
+    EXPECT_EQ(s.FPontos2, "-1");
+    EXPECT_EQ(s.FFaltas1, "1");
+    EXPECT_EQ(s.FFaltas2, "1");
+    EXPECT_EQ(s.FTempos1, "-1");
+    EXPECT_EQ(s.FTempos2, "1");
+    EXPECT_EQ(s.FNomeCasa, "S\xC3O PAULO");
+    EXPECT_EQ(s.FNomeVisitante, "FLA");
+    EXPECT_EQ(s.FCronometro, "0");
+    EXPECT_EQ(read_file(path),
+              "[INFO]\r\nPONTOS1=2\r\nPONTOS2=-1\r\nFALTAS1=1\r\nFALTAS2=1\r\nTEMPOS1=-1\r\nTEMPOS2=1\r\n"
+              "NOMECASA=S\xC3O PAULO\r\nNOMEVISITANTE=FLA\r\nCRONOMETRO=0\r\n");
+}
+
+TEST_F(ServerTest, BadStoredCounterGivesTheConversionError) {
+    test::write_file(path, "[INFO]\r\nFALTAS1=abc\r\n");
+    start();
+    claim();
+    EXPECT_EQ(send(get_request("/?faltas1=MA")), error_reply("'abc' is not a valid integer value"));
+}
+
+TEST_F(ServerTest, PostAndHeadAndMethodCase) {
+    start();
+    claim();
+    // A body and a query text joined: "PONTOS1=MAX" steps down.
+    EXPECT_EQ(send("POST /?x HTTP/1.1\r\nContent-Length: 10\r\n\r\npontos1=MA"), page_reply(HTMLMenu()));
+    EXPECT_EQ(board.snapshot().FPontos1, "-1");
+    // Without Content-Length the body runs until the client closes its side.
+    EXPECT_EQ(send("post / HTTP/1.1\r\n\r\npontos2=MA", options(5s, true)), page_reply(HTMLMenu()));
+    EXPECT_EQ(board.snapshot().FPontos2, "1");
+    // HEAD acts like GET but gets no body, only the length it would have had.
+    const std::string menu_head = page_reply(HTMLMenu()).substr(0, page_reply(HTMLMenu()).find("\r\n\r\n") + 4);
+    EXPECT_EQ(send("HEAD /?pontos1=MA HTTP/1.1\r\n\r\n"), menu_head);
+    EXPECT_EQ(board.snapshot().FPontos1, "0");
+    EXPECT_EQ(send("gEt /?faltas1=MA HTTP/1.0\r\n\r\n"), page_reply(HTMLMenu()));
+    EXPECT_EQ(board.snapshot().FFaltas1, "1");
+}
+
+class Rejected : public ServerTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Rejected, ClosesWithoutReplyAndChangesNothing) {
+    start();
+    claim();
+    const test::Exchange e = exchange(port(), GetParam(), options(10s, true));
+    EXPECT_TRUE(e.connected);
+    EXPECT_TRUE(e.closed_by_server);
+    EXPECT_EQ(e.bytes, "");
+    EXPECT_EQ(board.snapshot().FPontos1, "0");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(get(port(), "")->status, 200) << "the server still answers";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Rejected,
+    ::testing::Values("PUT /?pontos1=MA HTTP/1.1\r\n\r\n", "DELETE /?pontos1=MA HTTP/1.1\r\n\r\n",
+                      "OPTIONS /?pontos1=MA HTTP/1.1\r\n\r\n", "GETX /?pontos1=MA HTTP/1.1\r\n\r\n",
+                      "GET\r\n\r\n", "garbage\r\n\r\n", "GET /?pontos1=MA HTTP/1.1\r\nHost: x\r\n",
+                      "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 20\r\n\r\nshort", ""));
+
+TEST_F(ServerTest, OversizedRequestsAreClosedWithoutReply) {
+    start();
+    claim();
+    const std::string big_header = "GET /?pontos1=MA HTTP/1.1\r\nX-Fill: " + std::string(70 * 1024, 'a') + "\r\n\r\n";
+    const std::string big_length = "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n";
+    const std::string big_body = "POST /?pontos1=MA HTTP/1.1\r\n\r\n" + std::string(1100 * 1024, 'a');
+    for (const std::string* request : {&big_header, &big_length, &big_body}) {
+        const test::Exchange e = exchange(port(), *request, options(10s, true));
+        EXPECT_TRUE(e.closed_by_server);
+        EXPECT_EQ(e.bytes, "");
+    }
+    // Just under the limits still works.
+    const std::string fits = "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + std::string(1048576, 'z');
+    EXPECT_EQ(send(fits, options(10s)), page_reply(HTMLMenu()));
+    EXPECT_EQ(board.snapshot().FPontos1, "0") << "an unknown keyword changes nothing";
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ServerTest, IdleConnectionsAreClosed) {
+    ServerLimits limits;
+    limits.idle = 300ms;
+    start(limits);
+    claim();
+    const int silent = test::connect_socket(port());
+    const int partial = test::connect_socket(port());
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(partial, 0);
+    ASSERT_GT(::send(partial, "GET /?pontos1=MA HTTP/1.1\r\n", 27, MSG_NOSIGNAL), 0);
+    std::string received;
+    EXPECT_TRUE(test::wait_for_close(silent, 10s, &received));
+    EXPECT_TRUE(test::wait_for_close(partial, 10s, &received));
+    EXPECT_EQ(received, "");
+    ::close(silent);
+    ::close(partial);
+    EXPECT_EQ(board.snapshot().FPontos1, "0");
+}
+
+TEST_F(ServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
+    ServerLimits limits;
+    limits.max_connections = 4;
+    start(limits);
+    claim();
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i) held.push_back(test::connect_socket(port()));
+    // Probes until the server has taken the four and turns a newcomer away.
+    bool full = false;
+    for (int i = 0; i < 50 && !full; ++i) {
+        const int probe = test::connect_socket(port());
+        full = test::wait_for_close(probe, 200ms);
+        ::close(probe);
+    }
+    ASSERT_TRUE(full);
+    const test::Exchange extra = exchange(port(), get_request("/?pontos1=MA"), options(10s));
+    EXPECT_TRUE(extra.closed_by_server);
+    EXPECT_EQ(extra.bytes, "");
+    EXPECT_EQ(board.snapshot().FPontos1, "0");
+    for (int fd : held) ::close(fd);
+    // Once they are gone, requests are served again.
+    std::optional<test::Response> r;
+    for (int i = 0; i < 100 && !(r = get(port(), "pontos1=MA")); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(board.snapshot().FPontos1, "1");
+}
+
+TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
+    test::write_file(path, "[INFO]\r\nPONTOS1=9\r\n");
+    start({}, /*load=*/false);
+    auto reply = std::async(std::launch::async, [this] { return send(get_request("/?iniciar=1"), options(20s)); });
+    EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout);
+    board.load();
+    EXPECT_EQ(reply.get(), kRedirect);
+    EXPECT_EQ(board.snapshot().FPontos1, "9");
+}
+
+TEST_F(ServerTest, AFailingHandlerNeverStopsTheServer) {
+    std::atomic<int> calls{0};
+    ControlServer odd([&calls](std::string_view, std::string_view) -> Reply {
+        if (calls++ % 2 == 0) throw 42;
+        return Reply{Reply::Kind::Error, "returned failure"};
+    });
+    odd.start(0, "127.0.0.1");
+    EXPECT_EQ(exchange(odd.port(), get_request("/")).bytes, error_reply("Unknown failure"));
+    EXPECT_EQ(exchange(odd.port(), get_request("/")).bytes, error_reply("returned failure"));
+    // A client that resets mid-request.
+    const int fd = test::connect_socket(odd.port());
+    ::send(fd, "GET / HT", 8, MSG_NOSIGNAL);
+    ::close(fd);
+    EXPECT_EQ(exchange(odd.port(), get_request("/")).bytes, error_reply("Unknown failure"));
+    odd.stop();
+}
+
+TEST_F(ServerTest, ABoundPortCannotBeBoundTwice) {
+    start();
+    ControlServer second([](std::string_view, std::string_view) { return Reply{}; });
+    try {
+        second.start(port(), "127.0.0.1");
+        FAIL() << "bound twice";
+    } catch (const BindError& e) {
+        EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
+    }
+}
+
+TEST_F(ServerTest, EightClientsStepOneCounterWithoutLosingAStep) {
+    constexpr int kClients = 8, kSteps = 500;
+    start();
+    claim();
+    std::vector<std::thread> clients;
+    std::atomic<int> failures{0};
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < kSteps; ++i) {
+                const auto r = get(port(), "pontos1=MA", options(60s));
+                if (!r || r->status != 200) ++failures;
+            }
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(board.snapshot().FPontos1, std::to_string(kClients * kSteps));
+    EXPECT_EQ(file.ReadConfig("PONTOS1", ""), std::to_string(kClients * kSteps));
+}
+
+}  // namespace
+}  // namespace quadrimo
