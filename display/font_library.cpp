@@ -1,0 +1,233 @@
+#include "display/font_library.h"
+
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+
+#include <stdexcept>
+
+#include "control/cp1252.h"
+
+namespace quadrimo {
+namespace {
+
+struct Substitute {
+    const char* family;
+    const char* wanted;
+    bool bold;
+};
+
+// What draws a display face that is neither installed nor registered: seven segments for the
+// digit faces, a plain readable bold face for the lettering face and everything else.
+Substitute substitute_for(const std::string& family, bool bold) {
+    if (strcasecmp(family.c_str(), "Bold LED Board-7") == 0) return {"DSEG7 Classic", family.c_str(), true};
+    if (strcasecmp(family.c_str(), "Digital Counter 7") == 0) return {"DSEG7 Classic", family.c_str(), bold};
+    return {"DejaVu Sans", family.c_str(), true};
+}
+
+constexpr const char* fallback_family = "DejaVu Sans";
+
+// fontconfig's best match for a family; empty file when fontconfig finds nothing at all.
+struct Match {
+    std::string family, file;
+    int index = 0;
+    bool bold = false;
+};
+
+Match match(const char* family, bool bold) {
+    Match m;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    // The current configuration, asked afresh each time: fonts registered since are included.
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(nullptr, pattern, &result);
+    if (found) {
+        FcChar8* s = nullptr;
+        if (FcPatternGetString(found, FC_FAMILY, 0, &s) == FcResultMatch) m.family = reinterpret_cast<char*>(s);
+        // A font may list several family names (a family and its localised or condensed names).
+        for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &s) == FcResultMatch; ++i)
+            if (strcasecmp(reinterpret_cast<char*>(s), family) == 0) m.family = family;
+        if (FcPatternGetString(found, FC_FILE, 0, &s) == FcResultMatch) m.file = reinterpret_cast<char*>(s);
+        FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
+        int weight = FC_WEIGHT_REGULAR;
+        FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
+        m.bold = weight >= FC_WEIGHT_DEMIBOLD;
+        FcPatternDestroy(found);
+    }
+    FcPatternDestroy(pattern);
+    return m;
+}
+
+// Windows-1252 bytes to code points, one per byte.
+std::u32string code_points(std::string_view cp1252) {
+    std::string utf8 = cp1252_to_utf8(cp1252);
+    std::u32string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp;
+        int n;
+        if (c < 0x80) { cp = c; n = 1; }
+        else if ((c >> 5) == 0x6) { cp = c & 0x1F; n = 2; }
+        else if ((c >> 4) == 0xE) { cp = c & 0x0F; n = 3; }
+        else { cp = c & 0x07; n = 4; }
+        for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+void append_utf8(std::string& s, char32_t cp) {
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+FontLibrary::FontLibrary() {
+    if (TTF_Init() != 0) throw std::runtime_error(std::string("TTF_Init: ") + TTF_GetError());
+}
+
+FontLibrary::~FontLibrary() {
+    for (auto& [key, font] : open_) TTF_CloseFont(font);
+    TTF_Quit();
+}
+
+void FontLibrary::check_registrations() {
+    // Fonts that the program registers at run time change what a family name finds; the
+    // count of application fonts tells when that happened.
+    FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
+    int count = set ? set->nfont : 0;
+    if (count == application_fonts_) return;
+    application_fonts_ = count;
+    resolved_.clear();
+    faces_.clear();
+}
+
+const FontLibrary::Resolved& FontLibrary::resolve(const std::string& family, bool bold) {
+    auto key = std::make_pair(family, bold);
+    if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
+    Match m = match(family.c_str(), bold);
+    if (strcasecmp(m.family.c_str(), family.c_str()) != 0 || m.file.empty()) {
+        Substitute sub = substitute_for(family, bold);
+        Match s = match(sub.family, sub.bold);
+        if (strcasecmp(s.family.c_str(), sub.family) == 0 || m.file.empty()) m = s;
+    }
+    Resolved r{m.file, m.index, m.bold};
+    return resolved_.emplace(key, r).first->second;
+}
+
+std::string FontLibrary::face_file(const std::string& family, bool bold) {
+    check_registrations();
+    return resolve(family, bold).file;
+}
+
+FontLibrary::Face& FontLibrary::face(const Font& font) {
+    check_registrations();
+    const int px = pixel_height(font.size);
+    auto key = std::make_tuple(font.face, px, font.bold);
+    if (auto it = faces_.find(key); it != faces_.end()) return it->second;
+
+    auto open = [&](const Resolved& r, bool want_bold) -> TTF_Font* {
+        if (r.file.empty() || px <= 0) return nullptr;
+        // Emboldened by the renderer only when the file itself is not a bold face.
+        const bool embolden = want_bold && !r.bold;
+        auto k = std::make_tuple(r.file, r.index * 2 + (embolden ? 1 : 0), px);
+        TTF_Font* f = nullptr;
+        if (auto it = open_.find(k); it != open_.end()) {
+            f = it->second;
+        } else {
+            // SDL_ttf's sizes are points at 72 per inch: the pixel height itself.
+            f = TTF_OpenFontIndex(r.file.c_str(), px, r.index);
+            if (!f) return nullptr;
+            if (embolden) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+            open_.emplace(k, f);
+        }
+        return f;
+    };
+    Face f;
+    f.primary = open(resolve(font.face, font.bold), font.bold);
+    f.fallback = open(resolve(fallback_family, true), true);
+    if (!f.primary) f.primary = f.fallback;
+    return faces_.emplace(key, f).first->second;
+}
+
+std::vector<FontLibrary::Run> FontLibrary::runs(Face& f, std::string_view cp1252_text) {
+    std::vector<Run> out;
+    for (char32_t cp : code_points(cp1252_text)) {
+        TTF_Font* use = f.primary;
+        if (f.fallback && f.fallback != f.primary && !TTF_GlyphIsProvided32(f.primary, cp) &&
+            TTF_GlyphIsProvided32(f.fallback, cp))
+            use = f.fallback;
+        if (out.empty() || out.back().font != use) out.push_back({use, {}});
+        append_utf8(out.back().utf8, cp);
+    }
+    return out;
+}
+
+bool FontLibrary::draws(const Font& font, char32_t code_point) {
+    Face& f = face(font);
+    return (f.primary && TTF_GlyphIsProvided32(f.primary, code_point)) ||
+           (f.fallback && TTF_GlyphIsProvided32(f.fallback, code_point));
+}
+
+int FontLibrary::line_height(const Font& font) {
+    Face& f = face(font);
+    return f.primary ? TTF_FontHeight(f.primary) : pixel_height(font.size);
+}
+
+int FontLibrary::text_width(const Font& font, std::string_view cp1252_text) {
+    Face& f = face(font);
+    if (!f.primary) return 0;
+    int total = 0;
+    for (const Run& r : runs(f, cp1252_text)) {
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(r.font, r.utf8.c_str(), &w, &h) == 0) total += w;
+    }
+    return total;
+}
+
+SDL_Surface* FontLibrary::render_line(const Font& font, std::string_view cp1252_text) {
+    Face& f = face(font);
+    if (!f.primary || cp1252_text.empty()) return nullptr;
+    const int width = text_width(font, cp1252_text);
+    const int height = line_height(font);
+    if (width <= 0 || height <= 0) return nullptr;
+    SDL_Surface* line = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!line) return nullptr;
+    SDL_FillRect(line, nullptr, SDL_MapRGBA(line->format, font.color.r, font.color.g, font.color.b, 0));
+    const SDL_Color color{font.color.r, font.color.g, font.color.b, 255};
+    const int ascent = TTF_FontAscent(f.primary);
+    int x = 0;
+    for (const Run& r : runs(f, cp1252_text)) {
+        SDL_Surface* glyphs = TTF_RenderUTF8_Blended(r.font, r.utf8.c_str(), color);
+        if (!glyphs) continue;
+        // Glyphs from the fallback face sit on the primary face's baseline.
+        SDL_Rect at{x, ascent - TTF_FontAscent(r.font), glyphs->w, glyphs->h};
+        SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(glyphs, nullptr, line, &at);
+        int w = 0, h = 0;
+        TTF_SizeUTF8(r.font, r.utf8.c_str(), &w, &h);
+        x += w;
+        SDL_FreeSurface(glyphs);
+    }
+    return line;
+}
+
+}  // namespace quadrimo

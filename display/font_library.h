@@ -1,0 +1,66 @@
+#pragma once
+// Faces for the screens: found by family name through fontconfig, replaced by our substitutes
+// when the family is not installed, and completed glyph by glyph from a fallback face so that no
+// character the screens show is drawn as a box. Measuring goes through the same runs of glyphs
+// as drawing, so a label is as wide as what it draws.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "display/text_metrics.h"
+
+namespace quadrimo {
+
+class FontLibrary : public TextMetrics {
+public:
+    FontLibrary();
+    ~FontLibrary() override;
+    FontLibrary(const FontLibrary&) = delete;
+    FontLibrary& operator=(const FontLibrary&) = delete;
+
+    int line_height(const Font& font) override;
+    int text_width(const Font& font, std::string_view cp1252_text) override;
+
+    // One line of text, drawn in the font's colour on a transparent surface of
+    // text_width x line_height. The caller frees it. Null for an empty text.
+    SDL_Surface* render_line(const Font& font, std::string_view cp1252_text);
+
+    // Whether the face, or the fallback behind it, has a glyph for the code point.
+    bool draws(const Font& font, char32_t code_point);
+
+    // The file that draws a family (after substitution), for diagnostics and tests.
+    std::string face_file(const std::string& family, bool bold);
+
+private:
+    struct Resolved {
+        std::string file;
+        int index = 0;
+        bool bold = false;  // the file's own weight is bold
+    };
+    struct Face {
+        TTF_Font* primary = nullptr;
+        TTF_Font* fallback = nullptr;
+    };
+    struct Run {
+        TTF_Font* font;
+        std::string utf8;
+    };
+
+    const Resolved& resolve(const std::string& family, bool bold);
+    Face& face(const Font& font);
+    std::vector<Run> runs(Face& f, std::string_view cp1252_text);
+    void check_registrations();
+
+    std::map<std::pair<std::string, bool>, Resolved> resolved_;
+    std::map<std::tuple<std::string, int, bool>, Face> faces_;
+    std::map<std::tuple<std::string, int, int>, TTF_Font*> open_;
+    int application_fonts_ = -1;
+};
+
+}  // namespace quadrimo

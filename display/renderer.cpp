@@ -1,0 +1,175 @@
+#include "display/renderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quadrimo {
+namespace {
+
+bool intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out) {
+    return SDL_IntersectRect(&a, &b, &out) == SDL_TRUE;
+}
+
+void fill(SDL_Renderer* r, const SDL_Rect& area, Color c) {
+    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
+    SDL_RenderFillRect(r, &area);
+}
+
+}  // namespace
+
+SDL_Window* create_scoreboard_window(int* width, int* height) {
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(0, &display) != 0) return nullptr;
+    SDL_Window* w = SDL_CreateWindow("QUADRIMO", display.x, display.y, display.w, display.h,
+                                     SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_SHOWN);
+    if (w) {
+        if (width) *width = display.w;
+        if (height) *height = display.h;
+    }
+    return w;
+}
+
+Renderer::Renderer(SDL_Window* window, FontLibrary& fonts) : fonts_(fonts) {
+    // The logo is drawn stretched; linear filtering keeps its letters smooth.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    IMG_Init(IMG_INIT_JPG);
+    renderer_ = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) throw std::runtime_error(std::string("SDL_CreateRenderer: ") + SDL_GetError());
+}
+
+Renderer::~Renderer() {
+    for (auto& [c, t] : texts_) free_text(t);
+    for (auto& [p, tex] : pictures_) SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(renderer_);
+}
+
+void Renderer::free_text(Text& t) {
+    for (Line& l : t.lines)
+        if (l.texture) SDL_DestroyTexture(l.texture);
+    t.lines.clear();
+}
+
+bool Renderer::render_if_dirty(Form& form) {
+    if (!form.take_dirty()) return false;
+    render(form);
+    return true;
+}
+
+void Renderer::render(Form& form) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_Rect whole{0, 0, form.width(), form.height()};
+    fill(renderer_, whole, form.background());
+    // Children are drawn even while the form is still being shown, so the first frame is right.
+    draw(form, whole, 0, 0);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderPresent(renderer_);
+    form.take_dirty();
+}
+
+void Renderer::draw(Component& c, const SDL_Rect& clip, int origin_x, int origin_y) {
+    // Within one parent, labels and the image lie under the panels, and a later panel lies
+    // above an earlier one.
+    auto draw_child = [&](Component& child) {
+        if (!child.visible()) return;
+        SDL_Rect area{origin_x + child.left(), origin_y + child.top(), child.width(), child.height()};
+        SDL_Rect inner;
+        if (!intersect(area, clip, inner)) return;
+        switch (child.kind()) {
+        case Component::Kind::Label:
+            draw_label(static_cast<Label&>(child), area, inner);
+            break;
+        case Component::Kind::Image:
+            draw_image(static_cast<Image&>(child), area, inner);
+            break;
+        case Component::Kind::Panel:
+            SDL_RenderSetClipRect(renderer_, &inner);
+            fill(renderer_, area, child.background());
+            draw_panel_caption(child, area, inner);
+            draw(child, inner, area.x, area.y);
+            break;
+        case Component::Kind::Form:
+            break;
+        }
+    };
+    for (auto& child : c.children())
+        if (child->kind() != Component::Kind::Panel) draw_child(*child);
+    for (auto& child : c.children())
+        if (child->kind() == Component::Kind::Panel) draw_child(*child);
+}
+
+Renderer::Text& Renderer::text_for(const Component& c, bool wrap, int width) {
+    Text& t = texts_[&c];
+    if (t.caption == c.caption() && t.font == c.font() && t.wrap == wrap && t.width == width) return t;
+    free_text(t);
+    t.caption = c.caption();
+    t.font = c.font();
+    t.wrap = wrap;
+    t.width = width;
+    t.line_height = fonts_.line_height(c.font());
+    for (const std::string& line : layout_lines(fonts_, c.font(), c.caption(), width, wrap)) {
+        Line l;
+        if (SDL_Surface* s = fonts_.render_line(c.font(), line)) {
+            l.texture = SDL_CreateTextureFromSurface(renderer_, s);
+            l.width = s->w;
+            l.height = s->h;
+            SDL_FreeSurface(s);
+        }
+        t.lines.push_back(l);
+    }
+    ++texts_rendered_;
+    return t;
+}
+
+void Renderer::draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip) {
+    SDL_RenderSetClipRect(renderer_, &clip);
+    // Labels are opaque: their own colour, or their parent's.
+    fill(renderer_, area, l.background());
+    // Only word wrapping depends on the width, so other labels keep their texture when resized.
+    Text& t = text_for(l, l.word_wrap(), l.word_wrap() ? l.width() : 0);
+    int y = area.y;
+    for (const Line& line : t.lines) {
+        if (line.texture) {
+            int x = area.x;
+            if (l.alignment() == Alignment::Center) x += (area.w - line.width) / 2;
+            else if (l.alignment() == Alignment::Right) x += area.w - line.width;
+            SDL_Rect dst{x, y, line.width, line.height};
+            SDL_RenderCopy(renderer_, line.texture, nullptr, &dst);
+        }
+        y += t.line_height;
+        if (y >= clip.y + clip.h) break;
+    }
+}
+
+void Renderer::draw_panel_caption(Component& p, const SDL_Rect& area, const SDL_Rect& clip) {
+    if (p.caption().empty()) return;
+    Text& t = text_for(p, false, 0);
+    if (t.lines.empty() || !t.lines.front().texture) return;
+    const Line& line = t.lines.front();
+    SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_Rect dst{area.x + (area.w - line.width) / 2, area.y + (area.h - line.height) / 2, line.width,
+                 line.height};
+    SDL_RenderCopy(renderer_, line.texture, nullptr, &dst);
+}
+
+void Renderer::draw_image(Image& img, const SDL_Rect& area, const SDL_Rect& clip) {
+    const Image::Picture& pic = img.picture();
+    if (!pic.data || pic.size == 0) return;
+    SDL_Texture*& tex = pictures_[pic.data];
+    if (!tex) {
+        SDL_RWops* rw = SDL_RWFromConstMem(pic.data, static_cast<int>(pic.size));
+        if (SDL_Surface* s = IMG_Load_RW(rw, 1)) {
+            tex = SDL_CreateTextureFromSurface(renderer_, s);
+            SDL_FreeSurface(s);
+        }
+        if (!tex) return;
+    }
+    SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_Rect dst = area;
+    if (!img.stretch()) SDL_QueryTexture(tex, nullptr, nullptr, &dst.w, &dst.h);
+    SDL_RenderCopy(renderer_, tex, nullptr, &dst);
+}
+
+}  // namespace quadrimo

@@ -1,0 +1,66 @@
+#pragma once
+// Draws the component tree into the scoreboard's window. A frame is drawn only when the form
+// reports a visible change, and a caption's text is rendered again only when that caption (or
+// its face, width or alignment) changed; everything else comes from cached textures.
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "display/components.h"
+#include "display/font_library.h"
+
+namespace quadrimo {
+
+// The scoreboard's window: borderless, covering the primary display, titled "QUADRIMO".
+// *width and *height receive the display's full size. Null on failure (see SDL_GetError).
+SDL_Window* create_scoreboard_window(int* width, int* height);
+
+class Renderer {
+public:
+    // The window stays the caller's; fonts must outlive the renderer.
+    Renderer(SDL_Window* window, FontLibrary& fonts);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws and presents a frame when the form asks for one; returns whether it did.
+    bool render_if_dirty(Form& form);
+    // Draws and presents a frame unconditionally (after the window was exposed, for instance).
+    void render(Form& form);
+
+    SDL_Renderer* sdl_renderer() const { return renderer_; }
+    // How many caption texts were rendered since creation: a measure of the text cache.
+    std::uint64_t texts_rendered() const { return texts_rendered_; }
+
+private:
+    struct Line {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+    };
+    struct Text {
+        std::string caption;
+        Font font;
+        int width = -1;
+        bool wrap = false;
+        std::vector<Line> lines;
+        int line_height = 0;
+    };
+
+    void draw(Component& c, const SDL_Rect& clip, int origin_x, int origin_y);
+    void draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip);
+    void draw_panel_caption(Component& p, const SDL_Rect& area, const SDL_Rect& clip);
+    void draw_image(Image& img, const SDL_Rect& area, const SDL_Rect& clip);
+    Text& text_for(const Component& c, bool wrap, int width);
+    static void free_text(Text& t);
+
+    SDL_Renderer* renderer_ = nullptr;
+    FontLibrary& fonts_;
+    std::unordered_map<const Component*, Text> texts_;
+    std::unordered_map<const unsigned char*, SDL_Texture*> pictures_;
+    std::uint64_t texts_rendered_ = 0;
+};
+
+}  // namespace quadrimo

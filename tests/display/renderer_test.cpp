@@ -1,0 +1,151 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "display/design.h"
+#include "display/font_library.h"
+#include "display/renderer.h"
+#include "display/screens.h"
+
+namespace quadrimo {
+namespace {
+
+constexpr int W = 1920, H = 1080;
+
+// The real design in a real SDL window, drawn by the real renderer and read back pixel by pixel.
+class Render : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void SetUp() override {
+        window = SDL_CreateWindow("QUADRIMO", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        fonts = std::make_unique<FontLibrary>();
+        design = std::make_unique<FormDesign>(*fonts, W, H);
+        renderer = std::make_unique<Renderer>(window, *fonts);
+        show_start_screen(*design);
+        set_start_texts(*design, W, H, "192.168.0.10", control_port);
+        layout_scoreboard(*design, W, H);
+        design->lblPlacarMensagem->set_caption("QUADRIMO - PATROCINADO PELA VORTELA TECNOLOGIA DA INFORMA\xC7\xC3O - ");
+    }
+    void TearDown() override {
+        renderer.reset();
+        design.reset();
+        fonts.reset();
+        if (window) SDL_DestroyWindow(window);
+    }
+
+    void read_frame() {
+        pixels.assign(static_cast<size_t>(W) * H, 0);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer->sdl_renderer(), nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                                       W * 4),
+                  0)
+            << SDL_GetError();
+    }
+    Uint32 at(int x, int y) const { return pixels[static_cast<size_t>(y) * W + x] & 0xFFFFFF; }
+    int count(const Rect& r, Uint32 rgb) const {
+        int n = 0;
+        for (int y = r.top; y < r.top + r.height; ++y)
+            for (int x = r.left; x < r.left + r.width; ++x) n += at(x, y) == rgb;
+        return n;
+    }
+    void show_scoreboard() {
+        design->pnlStart->set_visible(false);
+        design->pnlPlacar->set_visible(true);
+        design->lblPlacarLocalNome->set_caption("GR\xCAMIO");
+        design->lblPlacarVisitantesNome->set_caption("S\xC3O JO\xC3O");
+        design->lblPlacarLocalPontos->set_caption("12");
+        design->lblPlacarVisitantesPontos->set_caption("7");
+        design->LblPlacarLocalInfo->set_caption("FALTAS: 3\r\nTEMPOS: 1");
+        design->LblPlacarVisitantesInfo->set_caption("FALTAS: 0\r\nTEMPOS: 2");
+        design->pnlPlacarTempo->set_caption("12:34");
+    }
+
+    static constexpr Uint32 navy_rgb = 0x000080, lime_rgb = 0x00FF00, black_rgb = 0x000000;
+    SDL_Window* window = nullptr;
+    std::unique_ptr<FontLibrary> fonts;
+    std::unique_ptr<FormDesign> design;
+    std::unique_ptr<Renderer> renderer;
+    std::vector<Uint32> pixels;
+};
+
+TEST_F(Render, StartScreenIsNavyWithLimeTextAboutTheMiddle) {
+    ASSERT_TRUE(renderer->render_if_dirty(design->form));
+    read_frame();
+    EXPECT_EQ(at(0, 0), navy_rgb);
+    EXPECT_EQ(at(W - 1, H - 1), navy_rgb);
+    const Label& title = *design->lblStatus1;
+    const int title_line = title.height() / 2;
+    EXPECT_GT(count({0, title.top(), W, title_line}, lime_rgb), 1000) << "the title drawn on its first line";
+    EXPECT_EQ(count({0, H / 2 + 2, W, 8}, lime_rgb), 0) << "nothing between the title and the text";
+    const Label& text = *design->lblStatus2;
+    EXPECT_GT(count({0, text.top(), W, 4 * fonts->line_height(text.font())}, lime_rgb), 1000);
+}
+
+TEST_F(Render, ScoreboardShowsTheLimeBandTeamsLogoAndChronometer) {
+    show_scoreboard();
+    renderer->render_if_dirty(design->form);
+    read_frame();
+    const Rect band = design->lblPlacarMensagem->bounds();
+    EXPECT_EQ(at(0, 0), lime_rgb);
+    EXPECT_EQ(at(W - 1, band.height - 1), lime_rgb);
+    EXPECT_GT(count(band, black_rgb), 500) << "the sponsor text in black on the band";
+    EXPECT_EQ(at(0, band.height), black_rgb);
+
+    for (Label* l : {design->lblPlacarLocalNome, design->lblPlacarVisitantesNome, design->lblPlacarLocalPontos,
+                     design->lblPlacarVisitantesPontos, design->LblPlacarLocalInfo,
+                     design->LblPlacarVisitantesInfo})
+        EXPECT_GT(count(l->screen_bounds(), lime_rgb), 200) << l->name();
+
+    const Rect logo = design->pnlLogo->bounds();
+    int greenish = 0;
+    for (int y = logo.top; y < logo.top + logo.height; ++y)
+        for (int x = logo.left; x < logo.left + logo.width; ++x) greenish += ((at(x, y) >> 8) & 0xFF) > 0xC0;
+    EXPECT_GT(greenish, 500) << "the logo's lime wordmark";
+    EXPECT_GT(count(design->pnlPlacarTempo->bounds(), lime_rgb), 1000) << "the chronometer";
+}
+
+TEST_F(Render, DrawsOnlyWhenSomethingVisibleChangedAndRendersOnlyTheChangedCaption) {
+    show_scoreboard();
+    ASSERT_TRUE(renderer->render_if_dirty(design->form));
+    EXPECT_FALSE(renderer->render_if_dirty(design->form));
+    design->lblPlacarLocalPontos->set_caption("12");
+    EXPECT_FALSE(renderer->render_if_dirty(design->form)) << "the same caption again";
+    design->lblStatus1->set_caption("HIDDEN");
+    EXPECT_FALSE(renderer->render_if_dirty(design->form)) << "a change on the hidden screen";
+
+    const auto rendered = renderer->texts_rendered();
+    design->pnlPlacarTempo->set_caption("12:35");
+    EXPECT_TRUE(renderer->render_if_dirty(design->form));
+    EXPECT_EQ(renderer->texts_rendered(), rendered + 1);
+}
+
+TEST_F(Render, EveryCharacterOfTheScreensHasAGlyphInEveryFace) {
+    const std::u32string shown =
+        U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789:/.-  ÇÃÔÊÁÉÍÓÚÀÕçãôêáéíóúàõ";
+    for (const char* face : {digital_counter_face, led_counter_face, bold_led_board_face}) {
+        for (bool bold : {false, true}) {
+            Font f{face, 40, bold, lime};
+            for (char32_t cp : shown) EXPECT_TRUE(fonts->draws(f, cp)) << face << " U+" << std::hex << static_cast<std::uint32_t>(cp);
+        }
+    }
+    // An accented capital is drawn, not left blank, in the seven-segment face.
+    Font digits{digital_counter_face, 40, false, lime};
+    SDL_Surface* s = fonts->render_line(digits, "\xC7");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, fonts->text_width(digits, "\xC7"));
+    SDL_FreeSurface(s);
+}
+
+TEST_F(Render, MissingFacesAreSubstitutedBySevenSegmentsForDigitsAndABoldFaceForLetters) {
+    EXPECT_NE(fonts->face_file(digital_counter_face, false).find("DSEG7"), std::string::npos);
+    EXPECT_NE(fonts->face_file(bold_led_board_face, false).find("DSEG7"), std::string::npos);
+    EXPECT_NE(fonts->face_file(led_counter_face, false).find("DejaVuSans-Bold"), std::string::npos);
+    EXPECT_NE(fonts->face_file("DejaVu Serif", false).find("DejaVuSerif"), std::string::npos)
+        << "an installed family is used as it is";
+}
+
+}  // namespace
+}  // namespace quadrimo
