@@ -1,0 +1,25 @@
+#include "app/shell/failure_boundary.h"
+
+#include <ostream>
+
+namespace quadrimo {
+
+ApplicationEvents::ApplicationEvents(std::ostream& err) : err_(err) {}
+
+void ApplicationEvents::ApplicationEvents1Exception(const std::exception_ptr& failure) {
+    std::string message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "unknown failure";
+    }
+    if (message == last_reported_) return;
+    last_reported_ = message;
+    // The message may hold Windows-1252 bytes (a path, a stored counter); standard error is a
+    // developer's channel, so it is written as it is.
+    err_ << "quadrimo: " << message << '\n' << std::flush;
+}
+
+}  // namespace quadrimo

@@ -1,0 +1,36 @@
+#pragma once
+// Every handler on the user-interface thread runs behind this boundary: a failure stops the
+// handler at the failing step, nothing is ever shown on the public screen, and the failure is
+// written to standard error once (not again while the same failure repeats every tick).
+#include <exception>
+#include <iosfwd>
+#include <string>
+#include <utility>
+
+namespace quadrimo {
+
+class ApplicationEvents {
+public:
+    explicit ApplicationEvents(std::ostream& err);
+
+    // The application-wide exception handler: swallows, reports once.
+    void ApplicationEvents1Exception(const std::exception_ptr& failure);
+
+    // Runs handler; returns false when it failed.
+    template <typename Handler>
+    bool run(Handler&& handler) {
+        try {
+            std::forward<Handler>(handler)();
+            return true;
+        } catch (...) {
+            ApplicationEvents1Exception(std::current_exception());
+            return false;
+        }
+    }
+
+private:
+    std::ostream& err_;
+    std::string last_reported_;
+};
+
+}  // namespace quadrimo
