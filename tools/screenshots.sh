@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Screenshots of both screens at 1366x768, 1920x1080 and 1680x1050, written to docs/screenshots/.
+#   tools/screenshots.sh [path/to/quadrimo] [output folder]
+# The program runs under Xvfb in a network namespace of its own (port 1022 and the loopback
+# address stay private), from a copy in a temporary folder so that its CONFIG.ini is a
+# prepared game and the build's own file is left alone. Control is claimed with a plain HTTP GET
+# of "/?iniciar=1".
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+program=$(realpath "${1:-$repo/build/quadrimo}")
+out=$(realpath -m "${2:-$repo/docs/screenshots}")
+[[ -x "$program" ]] || { echo "no program at $program" >&2; exit 1; }
+
+if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
+  mkdir -p "$out"
+  exec unshare -n env QUADRIMO_IN_NETNS=1 bash "$0" "$program" "$out"
+fi
+ip link set lo up
+# A private address beside 127.0.0.1 stands for the one a phone on the network would use, so
+# that the start screen has an address to show.
+ip addr add 192.168.0.10/32 dev lo
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+claim() {
+  # Bash's own TCP client: send the start button's request and read the reply to its end.
+  local i
+  for i in $(seq 1 50); do
+    if { exec 3<>/dev/tcp/127.0.0.1/1022; } 2>/dev/null; then
+      printf 'GET /?iniciar=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
+      timeout 5 cat <&3 >/dev/null || true
+      exec 3<&-
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the control server did not answer" >&2
+  return 1
+}
+
+display=97
+for size in 1366x768 1920x1080 1680x1050; do
+  w=${size%x*}
+  h=${size#*x}
+  dir="$work/$size"
+  mkdir -p "$dir"
+  cp "$program" "$dir/quadrimo"
+  [[ -d "$(dirname "$program")/locale" ]] && cp -r "$(dirname "$program")/locale" "$dir/"
+  printf '[INFO]\r\nNOMECASA=GR\xcaMIO\r\nNOMEVISITANTE=S\xc3O JO\xc3O\r\nPONTOS1=78\r\nPONTOS2=81\r\nFALTAS1=3\r\nFALTAS2=4\r\nTEMPOS1=1\r\nTEMPOS2=2\r\nCRONOMETRO=1712\r\n' >"$dir/CONFIG.ini"
+
+  Xvfb ":$display" -screen 0 "${w}x${h}x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  for _ in $(seq 1 50); do
+    xdpyinfo -display ":$display" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+
+  DISPLAY=":$display" "$dir/quadrimo" >"$dir/stderr.txt" 2>&1 &
+  app=$!
+  pids+=("$app")
+  # Wait for the server, then for a tick or two so that the start screen has been drawn.
+  for _ in $(seq 1 50); do
+    (exec 3<>/dev/tcp/127.0.0.1/1022) 2>/dev/null && break
+    sleep 0.1
+  done
+  sleep 1.5
+  import -display ":$display" -window root "$out/start-$size.png"
+
+  claim
+  sleep 1.5
+  import -display ":$display" -window root "$out/scoreboard-$size.png"
+
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  pids=()
+  if [[ -s "$dir/stderr.txt" ]]; then
+    echo "$size: the program wrote:" >&2
+    cat "$dir/stderr.txt" >&2
+  fi
+  echo "$out/start-$size.png $out/scoreboard-$size.png"
+  display=$((display + 1))
+done
