@@ -95,7 +95,17 @@ private:
                                 });
     }
 
+    // A failure while one connection is served (memory running out, for instance) closes that
+    // connection alone; it never escapes into the I/O thread.
     void on_read(const asio::error_code& ec, std::size_t n) {
+        try {
+            read_more(ec, n);
+        } catch (...) {
+            close();
+        }
+    }
+
+    void read_more(const asio::error_code& ec, std::size_t n) {
         if (closed_) return;
         RequestParser::State state;
         if (ec == asio::error::eof) state = parser_.finish();
@@ -114,16 +124,22 @@ private:
 
     // On a worker thread.
     void handle() {
-        Reply reply;
+        std::string bytes;
         try {
-            reply = server_.handler(parser_.params(), peer_);
-        } catch (const std::exception& e) {
-            reply = Reply{Reply::Kind::Error, e.what()};
+            Reply reply;
+            try {
+                reply = server_.handler(parser_.params(), peer_);
+            } catch (const std::exception& e) {
+                reply = Reply{Reply::Kind::Error, e.what()};
+            } catch (...) {
+                reply = Reply{Reply::Kind::Error, "Unknown failure"};
+            }
+            bytes = reply_bytes(reply, parser_.is_head());
         } catch (...) {
-            reply = Reply{Reply::Kind::Error, "Unknown failure"};
+            bytes.clear();  // no reply can be formed: the connection is closed without one
         }
-        std::string bytes = reply_bytes(reply, parser_.is_head());
         asio::post(server_.io, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
+            if (bytes.empty()) return self->close();
             self->write(std::move(bytes));
         });
     }
@@ -179,9 +195,13 @@ void ControlServer::Impl::do_accept() {
         if (connections.size() >= limits.max_connections || peer_ec) {
             socket.close(peer_ec);
         } else {
-            auto c = std::make_shared<Connection>(*this, std::move(socket), peer.address().to_string());
-            connections.insert(c);
-            c->start();
+            try {
+                auto c = std::make_shared<Connection>(*this, std::move(socket), peer.address().to_string());
+                connections.insert(c);
+                c->start();
+            } catch (...) {
+                socket.close(peer_ec);
+            }
         }
         do_accept();
     });
@@ -215,7 +235,16 @@ void ControlServer::start(std::uint16_t port, const std::string& address) {
     s.io.restart();
     s.workers.emplace(s.limits.handler_threads);
     s.do_accept();
-    s.io_thread = std::thread([&s] { s.io.run(); });
+    s.io_thread = std::thread([&s] {
+        // Last line of defence: a failure that escapes a handler ends that handler, not the server.
+        for (;;) {
+            try {
+                s.io.run();
+                return;
+            } catch (...) {
+            }
+        }
+    });
     s.running = true;
 }
 
