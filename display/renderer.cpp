@@ -23,7 +23,7 @@ SDL_Window* create_scoreboard_window(int* width, int* height) {
     SDL_Rect display{};
     if (SDL_GetDisplayBounds(0, &display) != 0) return nullptr;
     SDL_Window* w = SDL_CreateWindow("QUADRIMO", display.x, display.y, display.w, display.h,
-                                     SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_SHOWN);
+                                     SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
     if (w) {
         if (width) *width = display.w;
         if (height) *height = display.h;

@@ -14,7 +14,8 @@
 
 namespace quadrimo {
 
-// The scoreboard's window: borderless, covering the primary display, titled "QUADRIMO".
+// The scoreboard's window: borderless, covering the primary display, titled "QUADRIMO"; created
+// hidden, since the form is shown only after its creation step (which may raise a message box).
 // *width and *height receive the display's full size. Null on failure (see SDL_GetError).
 SDL_Window* create_scoreboard_window(int* width, int* height);
 

@@ -1,0 +1,209 @@
+// The form's start-up, failure rule and keys, run in-process: text measured by a fake, the
+// control server on a free loopback port, CONFIG.ini and catalogues in a temporary folder.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/i18n/translation.h"
+#include "app/shell/failure_boundary.h"
+#include "app/shell/frm_inicial.h"
+#include "app/shell/sponsor.h"
+#include "control/errors.h"
+#include "control/lookup.h"
+#include "control/server.h"
+#include "tests/display/fake_metrics.h"
+#include "tests/support/http_client.h"
+#include "tests/support/temp_dir.h"
+
+namespace quadrimo {
+namespace {
+
+using test::TempDir;
+
+std::optional<std::string> no_environment(const std::string&) { return std::nullopt; }
+
+// A form over a temporary executable folder, its translator installed for the test's length.
+struct FormFixture {
+    explicit FormFixture(std::vector<std::string> arguments = {}, std::uint16_t port = 0,
+                         std::function<void(TempDir&)> prepare = {}) {
+        if (prepare) prepare(dir);
+        engine.set_language(default_language(no_environment));
+        install_translator(&engine);
+        FormEnvironment env;
+        env.executable_dir = dir.path();
+        env.arguments = std::move(arguments);
+        env.environment = no_environment;
+        env.hide_pointer = [this] { steps.emplace_back("(pointer hidden)"); };
+        env.port = port;
+        env.trace = [this](std::string_view step) {
+            steps.emplace_back(step);
+            if (on_step) on_step(step);
+        };
+        form = std::make_unique<TFrmInicial>(metrics, 1920, 1080, engine, env);
+    }
+    ~FormFixture() {
+        form.reset();
+        install_translator(nullptr);
+    }
+
+    TempDir dir;
+    testing::FakeMetrics metrics;
+    TranslationEngine engine{dir.path(), [this](const std::string&, const std::string&) { ++problems; }};
+    std::vector<std::string> steps;
+    std::function<void(std::string_view)> on_step;
+    int problems = 0;
+    std::unique_ptr<TFrmInicial> form;
+};
+
+TEST(Startup, RunsItsStepsInOrderWithTheServerListeningBeforeTheLoad) {
+    FormFixture f;
+    bool answered_at_load = false;
+    f.on_step = [&](std::string_view step) {
+        if (step == "load") answered_at_load = test::wait_for_port(f.form->server_port(), std::chrono::seconds(2));
+    };
+    f.form->FormCreate();
+    f.form->FormShow();
+
+    const std::vector<std::string> expected = {
+        "FormCreate", "TranslateComponent", "hide pointer", "(pointer hidden)", "register fonts",
+        "sponsor line", "server start", "start screen", "load", "start texts", "layout"};
+    EXPECT_EQ(f.steps, expected);
+    EXPECT_TRUE(answered_at_load);
+
+    FormDesign& d = f.form->design();
+    EXPECT_TRUE(d.pnlStart->visible());
+    EXPECT_FALSE(d.pnlPlacar->visible());
+    EXPECT_EQ(d.lblPlacarMensagem->caption(), compose_sponsor_line());
+    EXPECT_EQ(f.form->state().snapshot().FNomeVisitante, "VISITANTE");
+    EXPECT_EQ(f.problems, 0);
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "CONFIG.ini")) << "start-up writes nothing";
+}
+
+TEST(Startup, SponsorLineWithoutCatalogue) {
+    install_translator(nullptr);
+    EXPECT_EQ(compose_sponsor_line(),
+              "QUADRIMO - PATROCINADO PELA VORTELA TECNOLOGIA DA INFORMA\xC7\xC3O - CIDADE EXEMPLO - SP"
+              " - FONE: (00) 5555-0100 - WWW.VORTELA.EXAMPLE          ");
+}
+
+// Holds a port the way another program would.
+struct PortHolder {
+    int fd = -1;
+    std::uint16_t port = 0;
+    PortHolder() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~PortHolder() { ::close(fd); }
+};
+
+TEST(Startup, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
+    PortHolder other;
+    FormFixture f({}, other.port,
+                  [](TempDir& d) { test::write_file(d / "CONFIG.ini", "[INFO]\r\nPONTOS1=3\r\n"); });
+    std::ostringstream err;
+    ApplicationEvents events(err);
+    EXPECT_TRUE(events.run([&] { f.form->FormCreate(); }));
+    EXPECT_FALSE(events.run([&] { f.form->FormShow(); }));
+    EXPECT_EQ(err.str(), "quadrimo: Could not bind socket. Address and port are already in use.\n");
+
+    FormDesign& d = f.form->design();
+    EXPECT_FALSE(d.pnlStart->visible()) << "the start screen is never shown";
+    EXPECT_FALSE(d.pnlPlacar->visible());
+    EXPECT_EQ(f.form->state().snapshot().FPontos1, "") << "nothing is loaded";
+    // Ticks go on; the chronometer step fails on the empty field before it could write.
+    for (int i = 0; i < 4; ++i) events.run([&] { f.form->TimerTimer(); });
+    EXPECT_EQ(test::read_file(f.dir / "CONFIG.ini"), "[INFO]\r\nPONTOS1=3\r\n");
+    EXPECT_EQ(err.str(),
+              "quadrimo: Could not bind socket. Address and port are already in use.\n"
+              "quadrimo: '' is not a valid integer value\n")
+        << "a repeating failure is reported once";
+}
+
+TEST(FailureBoundary, SwallowsStopsAtTheFailingStepAndReportsEachNewFailureOnce) {
+    std::ostringstream err;
+    ApplicationEvents events(err);
+    int steps_done = 0;
+    auto failing = [&] {
+        ++steps_done;
+        throw EConvertError("'x' is not a valid integer value");
+        ++steps_done;  // never reached
+    };
+    EXPECT_FALSE(events.run(failing));
+    EXPECT_FALSE(events.run(failing));
+    EXPECT_TRUE(events.run([] {}));
+    EXPECT_FALSE(events.run([] { throw EIniFileException("Unable to write to /x/CONFIG.ini"); }));
+    EXPECT_FALSE(events.run(failing));
+    EXPECT_FALSE(events.run([] { throw 42; }));
+    EXPECT_EQ(steps_done, 3);
+    EXPECT_EQ(err.str(),
+              "quadrimo: 'x' is not a valid integer value\n"
+              "quadrimo: Unable to write to /x/CONFIG.ini\n"
+              "quadrimo: 'x' is not a valid integer value\n"
+              "quadrimo: unknown failure\n");
+}
+
+TEST(Keys, OnlyEscEndsTheProgram) {
+    FormFixture f;
+    EXPECT_TRUE(f.form->FormKeyDown(27));
+    for (int key : {13, 32, int{'q'}, int{'Q'}, 0x4000003A /* F1 */, 0})
+        EXPECT_FALSE(f.form->FormKeyDown(key)) << key;
+}
+
+void copy_catalogue(TempDir& d, const std::string& language) {
+    const std::filesystem::path from =
+        std::filesystem::path(QUADRIMO_BUILD_DIR) / "locale" / language / "LC_MESSAGES" / "default.mo";
+    std::filesystem::create_directories(d / ("locale/" + language + "/LC_MESSAGES"));
+    std::filesystem::copy_file(from, d / ("locale/" + language + "/LC_MESSAGES/default.mo"));
+}
+
+struct LangCase {
+    std::vector<std::string> arguments;
+    const char* menu_heading;  // as the menu page carries it
+    const char* info;          // the home team's information label after a tick
+};
+
+class LangOption : public ::testing::TestWithParam<LangCase> {};
+
+TEST_P(LangOption, SelectsTheCatalogueForPagesAndScreens) {
+    const LangCase& c = GetParam();
+    FormFixture f(c.arguments, 0, [](TempDir& d) { copy_catalogue(d, "en"); });
+    f.form->FormCreate();
+    f.form->FormShow();
+    f.form->TimerTimer();
+    EXPECT_EQ(f.form->design().LblPlacarLocalInfo->caption(), c.info);
+
+    const auto port = f.form->server_port();
+    ASSERT_TRUE(test::get(port, "iniciar=1"));
+    const auto menu = test::get(port, "");
+    ASSERT_TRUE(menu);
+    EXPECT_NE(menu->body.find(c.menu_heading), std::string::npos) << menu->body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LangOption,
+    ::testing::Values(LangCase{{"-lang", "en"}, ">TEAM 1</h1>", "FOULS: 0\r\nTIME-OUTS: 0"},
+                      LangCase{{"-lang", "en_GB.UTF-8"}, ">TEAM 1</h1>", "FOULS: 0\r\nTIME-OUTS: 0"},
+                      LangCase{{"-LANG", "en"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"},
+                      LangCase{{"x", "-lang", "en"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"},
+                      LangCase{{"-lang"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"}));
+
+}  // namespace
+}  // namespace quadrimo
