@@ -1,7 +1,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "display/design.h"
 #include "display/font_library.h"
@@ -145,6 +151,41 @@ TEST_F(Render, MissingFacesAreSubstitutedBySevenSegmentsForDigitsAndABoldFaceFor
     EXPECT_NE(fonts->face_file(led_counter_face, false).find("DejaVuSans-Bold"), std::string::npos);
     EXPECT_NE(fonts->face_file("DejaVu Serif", false).find("DejaVuSerif"), std::string::npos)
         << "an installed family is used as it is";
+}
+
+// A face that only the program's own font file supplies, registered after the form was created
+// and measured (as the shell registers FONT1..3.ttf), is found by its family name from then on.
+TEST_F(Render, AFaceRegisteredAtRunTimeIsFoundByItsName) {
+    namespace fs = std::filesystem;
+    const std::string serif = fonts->face_file("DejaVu Serif", false);
+    if (serif.find("DejaVuSerif") == std::string::npos) GTEST_SKIP() << "DejaVu Serif is not installed";
+    // A copy of the face whose family is renamed in its name table ("DejaVu Serif" has as many
+    // letters as the new name, in both the one-byte and the UTF-16 records).
+    std::ifstream in(serif, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto rename = [&bytes](const std::string& from, const std::string& to) {
+        for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1))
+            bytes.replace(at, from.size(), to);
+    };
+    rename("DejaVu Serif", "QuadrimoTest");
+    std::string from16, to16;
+    for (char c : std::string("DejaVu Serif")) from16 += std::string{'\0', c};
+    for (char c : std::string("QuadrimoTest")) to16 += std::string{'\0', c};
+    rename(from16, to16);
+
+    std::string dir_template = (fs::temp_directory_path() / "quadrimo-font-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
+    const fs::path file = fs::path(dir_template) / "FONT1.ttf";
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    Font renamed{"QuadrimoTest", 30, false, lime};
+    EXPECT_EQ(fonts->face_file("QuadrimoTest", false).find(file.string()), std::string::npos);
+    const int before = fonts->text_width(renamed, "iiiiiiiiiiiiiiiiiiii");
+
+    ASSERT_TRUE(FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(file.c_str())));
+    EXPECT_EQ(fonts->face_file("QuadrimoTest", false), file.string());
+    EXPECT_NE(fonts->text_width(renamed, "iiiiiiiiiiiiiiiiiiii"), before) << "measured in the registered face now";
+    fs::remove_all(dir_template);
 }
 
 }  // namespace
