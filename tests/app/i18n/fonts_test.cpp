@@ -93,5 +93,8 @@ int main(int argc, char** argv) {
     ::unsetenv("FONTCONFIG_PATH");
     ::unsetenv("FONTCONFIG_SYSROOT");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The registrations last as long as the process; releasing fontconfig keeps leak checkers quiet.
+    FcFini();
+    return result;
 }
