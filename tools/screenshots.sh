@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of both screens at 1366x768, 1920x1080 and 1680x1050, written to docs/screenshots/.
 #   tools/screenshots.sh [path/to/quadrimo] [output folder]
+# SIZES (default "1366x768 1920x1080 1680x1050") and CLAIM_WAIT (seconds between the claim and
+# the second picture, default 1.5) may be set in the environment.
 # The program runs under Xvfb in a network namespace of its own (port 1022 and the loopback
 # address stay private), from a copy in a temporary folder so that its CONFIG.ini is a
 # prepared game and the build's own file is left alone. Control is claimed with a plain HTTP GET
@@ -45,23 +47,26 @@ claim() {
   return 1
 }
 
-display=97
-for size in 1366x768 1920x1080 1680x1050; do
-  w=${size%x*}
-  h=${size#*x}
+start_xvfb() {
+  # Xvfb picks a free display number and reports it, so parallel runs never collide.
+  local fifo="$work/displayfd"
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  read -r -t 10 display <"$fifo"
+  [[ -n "$display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+}
+
+for size in ${SIZES:-1366x768 1920x1080 1680x1050}; do
   dir="$work/$size"
   mkdir -p "$dir"
   cp "$program" "$dir/quadrimo"
   [[ -d "$(dirname "$program")/locale" ]] && cp -r "$(dirname "$program")/locale" "$dir/"
   printf '[INFO]\r\nNOMECASA=GR\xcaMIO\r\nNOMEVISITANTE=S\xc3O JO\xc3O\r\nPONTOS1=78\r\nPONTOS2=81\r\nFALTAS1=3\r\nFALTAS2=4\r\nTEMPOS1=1\r\nTEMPOS2=2\r\nCRONOMETRO=1712\r\n' >"$dir/CONFIG.ini"
 
-  Xvfb ":$display" -screen 0 "${w}x${h}x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  pids+=("$xvfb")
-  for _ in $(seq 1 50); do
-    xdpyinfo -display ":$display" >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  start_xvfb "$size"
 
   DISPLAY=":$display" "$dir/quadrimo" >"$dir/stderr.txt" 2>&1 &
   app=$!
@@ -75,7 +80,7 @@ for size in 1366x768 1920x1080 1680x1050; do
   import -display ":$display" -window root "$out/start-$size.png"
 
   claim
-  sleep 1.5
+  sleep "${CLAIM_WAIT:-1.5}"
   import -display ":$display" -window root "$out/scoreboard-$size.png"
 
   kill "$app" 2>/dev/null || true
@@ -88,5 +93,4 @@ for size in 1366x768 1920x1080 1680x1050; do
     cat "$dir/stderr.txt" >&2
   fi
   echo "$out/start-$size.png $out/scoreboard-$size.png"
-  display=$((display + 1))
 done

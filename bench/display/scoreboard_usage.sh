@@ -24,13 +24,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=91
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number and reports it.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/displayfd" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 1 50); do
-  xdpyinfo -display ":$display" >/dev/null 2>&1 && break
-  sleep 0.1
-done
+read -r -t 10 display <"$work/displayfd"
+[[ -n "$display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 
 cp "$program" "$work/quadrimo"
 DISPLAY=":$display" "$work/quadrimo" >"$work/stderr.txt" 2>&1 &
