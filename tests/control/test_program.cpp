@@ -1,5 +1,10 @@
 // Runs the real program on port 1022. CTest starts this binary in a network namespace and a
-// mount namespace of its own, with the path of the program as its argument.
+// mount namespace of its own, with the path of the program as its argument, and SDL's offscreen
+// video driver, so the program runs whole without a screen.
+//
+// The display tick writes CRONOMETRO every second. Where a test compares CONFIG.ini byte for byte,
+// the file starts with a chronometer that does not parse: the tick then stands still and only the
+// requests write.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,7 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/http_client.h"
 #include "tests/support/process.h"
@@ -51,14 +59,17 @@ protected:
     }
 };
 
+constexpr const char* kFrozen = "[INFO]\r\nCRONOMETRO=parado\r\n";
+
 TEST_F(ProgramTest, RestartResumesTheStateWithNoController) {
+    write_file(config, kFrozen);
     auto first = run();
     EXPECT_EQ(status_of(test::get(kPort, "iniciar=1")), 302);
     for (const char* q : {"pontos1=MA", "pontos1=MA", "pontos1=MA", "faltas2=ME", "nome-casa=s%C3%A3o+paulo"})
         EXPECT_EQ(status_of(test::get(kPort, q)), 200) << q;
     EXPECT_TRUE(exited_cleanly(first->stop(SIGTERM, 10s)));
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing lands in the working folder";
-    EXPECT_EQ(read_file(config), "[INFO]\r\nPONTOS1=3\r\nFALTAS2=-1\r\nNOMECASA=S\xC3O PAULO\r\n");
+    EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=3\r\nFALTAS2=-1\r\nNOMECASA=S\xC3O PAULO\r\n");
 
     auto second = run();
     // No controller after the restart: a button left open on the old menu changes nothing.
@@ -72,13 +83,13 @@ TEST_F(ProgramTest, RestartResumesTheStateWithNoController) {
               }())),
               302);
     EXPECT_EQ(status_of(test::get(kPort, "pontos1=MA")), 200) << "the old controller is denied";
-    EXPECT_EQ(read_file(config), "[INFO]\r\nPONTOS1=3\r\nFALTAS2=-1\r\nNOMECASA=S\xC3O PAULO\r\n");
+    EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=3\r\nFALTAS2=-1\r\nNOMECASA=S\xC3O PAULO\r\n");
     test::ClientOptions controller;
     controller.bind_address = "127.0.0.2";
     EXPECT_EQ(status_of(test::get(kPort, "pontos1=MA", controller)), 200);
     EXPECT_EQ(status_of(test::get(kPort, "faltas2=MA", controller)), 200);
     // The steps started from the values of the first run.
-    EXPECT_EQ(read_file(config), "[INFO]\r\nPONTOS1=4\r\nFALTAS2=0\r\nNOMECASA=S\xC3O PAULO\r\n");
+    EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=4\r\nFALTAS2=0\r\nNOMECASA=S\xC3O PAULO\r\n");
     EXPECT_TRUE(exited_cleanly(second->stop(SIGINT, 10s)));
 }
 
@@ -90,18 +101,19 @@ TEST_F(ProgramTest, ASecondCopyCannotBindAndLeavesItsFileAlone) {
     write_file(other_home / "CONFIG.ini", "[INFO]\r\nPONTOS1=77\r\n");
     ChildProcess copy({other.string()}, elsewhere.path());
     // It reports the port and keeps running, serving nothing, until it is stopped.
-    for (int i = 0; i < 200 && copy.stderr_text().empty(); ++i) std::this_thread::sleep_for(25ms);
-    EXPECT_EQ(copy.stderr_text(), "Could not bind socket. Address and port are already in use.\n");
+    for (int i = 0; i < 400 && copy.stderr_text().empty(); ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_NE(copy.stderr_text().find("Could not bind socket. Address and port are already in use.\n"),
+              std::string::npos)
+        << copy.stderr_text();
     EXPECT_TRUE(copy.running());
     EXPECT_EQ(read_file(other_home / "CONFIG.ini"), "[INFO]\r\nPONTOS1=77\r\n");
     EXPECT_EQ(status_of(test::get(kPort, "")), 200) << "the first copy still serves";
     copy.stop(SIGTERM, 10s);
     EXPECT_TRUE(exited_cleanly(first->stop(SIGTERM, 10s)));
-    EXPECT_FALSE(std::filesystem::exists(config));
 }
 
 TEST_F(ProgramTest, ReadOnlyFolderAnswersWithTheWriteFailureButTheStateChanges) {
-    write_file(config, "[INFO]\r\nPONTOS1=5\r\n");
+    write_file(config, "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=5\r\n");
     const std::string dir = home.path().string();
     // Root ignores permissions, so the folder is made read-only by a read-only bind mount.
     if (std::system(("mount --bind '" + dir + "' '" + dir + "' && mount -o remount,bind,ro '" + dir + "' '" + dir + "'").c_str()) != 0)
@@ -120,11 +132,11 @@ TEST_F(ProgramTest, ReadOnlyFolderAnswersWithTheWriteFailureButTheStateChanges) 
         EXPECT_EQ(r->status, 500);
         EXPECT_EQ(r->body, expected);
     }
-    EXPECT_EQ(read_file(config), "[INFO]\r\nPONTOS1=5\r\n");
+    EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=5\r\n");
     // Writable again: the next step starts from the two steps the state kept.
     ASSERT_EQ(std::system(("mount -o remount,bind,rw '" + dir + "' '" + dir + "'").c_str()), 0);
     EXPECT_EQ(status_of(test::get(kPort, "pontos1=MA")), 200);
-    EXPECT_EQ(read_file(config), "[INFO]\r\nPONTOS1=8\r\n");
+    EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=8\r\n");
     EXPECT_TRUE(exited_cleanly(child->stop(SIGTERM, 10s)));
 }
 

@@ -1,0 +1,246 @@
+// The real program on port 1022 in a network namespace of its own, shown on a private X server:
+// the language option, the catalogue problem box, Esc and signals, a taken port, and a start from
+// another working directory.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/i18n/mo_writer.h"
+#include "tests/app/shell/x_session.h"
+#include "tests/support/http_client.h"
+#include "tests/support/temp_dir.h"
+
+namespace quadrimo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path g_program;
+XSession* g_x = nullptr;
+constexpr std::uint16_t kPort = 1022;
+
+// The program copied into a folder of its own, as an operator installs it.
+struct Installation {
+    TempDir dir;
+    fs::path exe;
+    explicit Installation(bool with_catalogues = true) {
+        exe = dir / "quadrimo";
+        fs::copy_file(g_program, exe);
+        if (with_catalogues) fs::copy(g_program.parent_path() / "locale", dir / "locale", fs::copy_options::recursive);
+    }
+    fs::path config() const { return dir / "CONFIG.ini"; }
+};
+
+// Runs the program until the form is on the screen and the server answers.
+std::unique_ptr<Program> start(const Installation& at, const std::vector<std::string>& args = {},
+                               const fs::path& cwd = {}) {
+    auto p = std::make_unique<Program>(at.exe, args, cwd.empty() ? at.dir.path() : cwd, g_x->display());
+    EXPECT_TRUE(g_x->wait_for_window("QUADRIMO", 20s, true)) << p->stderr_text();
+    return p;
+}
+
+void end_with_esc(Program& p, const std::string& keys = "Escape") {
+    const auto window = g_x->wait_for_window("QUADRIMO", 5s, true);
+    ASSERT_TRUE(window);
+    g_x->press(*window, keys);
+    const auto status = p.wait(10s);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+bool claim() {
+    if (!wait_for_port(kPort, 10s)) return false;
+    const auto r = get(kPort, "iniciar=1");
+    return r && r->status == 302;
+}
+
+// Waits until the scoreboard's lime sponsor band is on the screen.
+XSession::Picture scoreboard_picture() {
+    const int band_bottom = g_x->height() * 83 / 1000 - 1;
+    XSession::Picture shot;
+    for (int i = 0; i < 50; ++i) {
+        shot = g_x->screenshot();
+        if (shot.pixel(0, band_bottom) == 0x00FF00 && shot.pixel(g_x->width() - 1, band_bottom) == 0x00FF00)
+            return shot;
+        std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the scoreboard did not appear";
+    return shot;
+}
+
+// The home team's information label, left of the chronometer panel, at 1366 x 768.
+std::vector<std::uint8_t> home_information(const XSession::Picture& p) { return p.crop(0, 540, 480, 160); }
+// The home team's points.
+std::vector<std::uint8_t> home_points(const XSession::Picture& p) { return p.crop(0, 180, 583, 360); }
+
+TEST(Program, LanguageOptionServesTheEnglishMenuAndDrawsEnglishLabels) {
+    std::vector<std::vector<std::uint8_t>> information;
+    for (const auto& [args, heading] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{}, ">EQUIPE 1</h1>"}, {{"-lang", "en"}, ">TEAM 1</h1>"}}) {
+        Installation at;
+        auto p = start(at, args);
+        ASSERT_TRUE(claim());
+        const auto menu = get(kPort, "");
+        ASSERT_TRUE(menu);
+        EXPECT_NE(menu->body.find(heading), std::string::npos);
+        const auto shot = scoreboard_picture();
+        EXPECT_GT(shot.brightest(0, 540, 480, 160), 200) << "the information label is drawn";
+        information.push_back(home_information(shot));
+        end_with_esc(*p);
+    }
+    EXPECT_NE(information[0], information[1]) << "FOULS:/TIME-OUTS: look different from FALTAS:/TEMPOS:";
+}
+
+TEST(Program, CatalogueWithoutCharsetRaisesOneBoxBeforeTheFormAndTranslatesNothing) {
+    Installation at;
+    fs::create_directories(at.dir / "locale/xx/LC_MESSAGES");
+    write_file(at.dir / "locale/xx/LC_MESSAGES/default.mo",
+               make_mo({{"", "Project-Id-Version: test\nMIME-Version: 1.0\n"},
+                        {"EQUIPE 1", "TEAM 1"},
+                        {"FALTAS:", "FOULS:"}}));
+    Program p(at.exe, {"-lang", "xx"}, at.dir.path(), g_x->display());
+
+    const auto box = g_x->wait_for_window("Localization problem", 20s, true);
+    ASSERT_TRUE(box) << p.stderr_text();
+    for (const auto& w : g_x->windows_titled("QUADRIMO"))
+        EXPECT_FALSE(g_x->viewable(w)) << "the form is shown only after the box is closed";
+    EXPECT_FALSE(wait_for_port(kPort, 200ms)) << "start-up waits for the box";
+
+    g_x->press(*box, "Return");
+    ASSERT_TRUE(g_x->wait_for_window("QUADRIMO", 10s, true));
+    ASSERT_TRUE(claim());
+    const auto menu = get(kPort, "");
+    ASSERT_TRUE(menu);
+    EXPECT_NE(menu->body.find(">EQUIPE 1</h1>"), std::string::npos) << "translation is off";
+    scoreboard_picture();
+    EXPECT_TRUE(g_x->windows_titled("Localization problem").empty()) << "the box comes once";
+    end_with_esc(p);
+}
+
+TEST(Program, EscAndSignalsEndTheProgramWithoutWriting) {
+    for (const std::string how : {"shift+Escape", "Escape", "SIGTERM", "SIGINT"}) {
+        SCOPED_TRACE(how);
+        Installation at(false);
+        // A chronometer that does not parse stands still, so only requests write the file.
+        write_file(at.config(), "[INFO]\r\nCRONOMETRO=parado\r\n");
+        auto p = start(at);
+        ASSERT_TRUE(claim());
+        ASSERT_TRUE(get(kPort, "pontos1=MA"));
+        const std::string after_change = read_file(at.config());
+        EXPECT_EQ(after_change, "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=1\r\n");
+        const auto written = fs::last_write_time(at.config());
+        std::this_thread::sleep_for(1200ms);
+
+        if (how.find("Escape") != std::string::npos) {
+            end_with_esc(*p, how);
+        } else {
+            p->signal(how == "SIGTERM" ? SIGTERM : SIGINT);
+            const auto status = p->wait(10s);
+            ASSERT_TRUE(status);
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        }
+        EXPECT_EQ(read_file(at.config()), after_change);
+        EXPECT_EQ(fs::last_write_time(at.config()), written);
+        EXPECT_FALSE(wait_for_port(kPort, 100ms)) << "the server is gone";
+    }
+}
+
+TEST(Program, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kPort);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+
+    Installation at(false);
+    write_file(at.config(), "[INFO]\r\nPONTOS1=12\r\nCRONOMETRO=50\r\n");
+    auto p = start(at);
+    std::this_thread::sleep_for(1600ms);  // three ticks
+    const auto shot = g_x->screenshot();
+    EXPECT_EQ(shot.brightest(0, 0, shot.width, shot.height), 0) << "the screen stays black";
+    EXPECT_EQ(read_file(at.config()), "[INFO]\r\nPONTOS1=12\r\nCRONOMETRO=50\r\n");
+    end_with_esc(*p);
+    EXPECT_NE(p->stderr_text().find("Could not bind socket. Address and port are already in use."),
+              std::string::npos)
+        << p->stderr_text();
+    ::close(holder);
+}
+
+// DejaVu Sans Mono renamed to one of the design's faces: the name has the same length, so only
+// the strings of the name table change.
+std::string font_named_bold_led_board() {
+    std::string bytes = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    auto replace_all = [&bytes](const std::string& from, const std::string& to) {
+        for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+            bytes.replace(at, from.size(), to);
+    };
+    auto utf16 = [](const std::string& s) {
+        std::string out;
+        for (char c : s) out += std::string(1, '\0') + c;
+        return out;
+    };
+    replace_all(utf16("DejaVu Sans Mono"), utf16("Bold LED Board-7"));
+    replace_all("DejaVu Sans Mono", "Bold LED Board-7");
+    return bytes;
+}
+
+TEST(Program, FindsSettingsCataloguesAndFontsBesideItselfFromAnotherFolder) {
+    std::vector<std::uint8_t> points_without_font;
+    {
+        Installation at;
+        write_file(at.config(), "[INFO]\r\nPONTOS1=7\r\nCRONOMETRO=parado\r\n");
+        auto p = start(at);
+        ASSERT_TRUE(claim());
+        points_without_font = home_points(scoreboard_picture());
+        end_with_esc(*p);
+    }
+    Installation at;
+    write_file(at.config(), "[INFO]\r\nPONTOS1=7\r\nCRONOMETRO=parado\r\n");
+    write_file(at.dir / "FONT1.ttf", font_named_bold_led_board());
+    TempDir elsewhere;
+    auto p = start(at, {"-lang", "en"}, elsewhere.path());
+    ASSERT_TRUE(claim());
+    const auto menu = get(kPort, "");
+    ASSERT_TRUE(menu);
+    EXPECT_NE(menu->body.find(">TEAM 1</h1>"), std::string::npos) << "the catalogue beside it";
+    ASSERT_TRUE(get(kPort, "pontos1=MA"));
+    EXPECT_EQ(read_file(at.config()), "[INFO]\r\nPONTOS1=8\r\nCRONOMETRO=parado\r\n")
+        << "CONFIG.ini beside it was loaded and written";
+    EXPECT_FALSE(fs::exists(elsewhere / "CONFIG.ini"));
+    // Seven again, so that only the face differs from the first run.
+    ASSERT_TRUE(get(kPort, "pontos1=ME"));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_NE(home_points(scoreboard_picture()), points_without_font) << "FONT1.ttf draws the points";
+    end_with_esc(*p);
+}
+
+}  // namespace
+}  // namespace quadrimo::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <path of quadrimo>\n", argv[0]);
+        return 2;
+    }
+    quadrimo::test::g_program = std::filesystem::absolute(argv[1]);
+    quadrimo::test::XSession x(1366, 768);
+    quadrimo::test::g_x = &x;
+    return RUN_ALL_TESTS();
+}
