@@ -14,6 +14,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick xdotool
   iproute2 util-linux libcap2-bin procps psmisc
+  clang libclang-rt-dev
 )
 case "$profile" in
   run) wanted=("${run_pkgs[@]}") ;;

@@ -15,3 +15,6 @@ for preset in tsan asan; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+
+# The parsers of outside input, fuzzed for about a minute each with clang's libFuzzer.
+bash fuzz/run.sh "${QUADRIMO_FUZZ_SECONDS:-60}"
