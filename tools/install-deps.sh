@@ -15,7 +15,10 @@ test_pkgs=(
   xvfb xauth x11-utils imagemagick xdotool
   iproute2 util-linux libcap2-bin procps psmisc
   clang libclang-rt-dev
+  nodejs chromium file
 )
+# The browser tests need npm; a Node.js from elsewhere may bring its own.
+command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
 case "$profile" in
   run) wanted=("${run_pkgs[@]}") ;;
   test) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs end-to-end test files with node's test runner inside a network namespace of their own:
+# the real program takes port 1022 there, and the loopback also carries 127.0.0.2 with a route of
+# its own, so that a browser opening http://127.0.0.2:1022/ reaches the program from that address
+# (the kernel would otherwise send from 127.0.0.1) and stands for a second device.
+#   tests/e2e/run.sh path/to/build-folder file.test.js...
+#   tests/e2e/run.sh --npm     installs playwright-core from the lock file when it is missing
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [[ "${1:-}" == --npm ]]; then
+  if [[ ! -d "$here/node_modules/playwright-core" ]]; then
+    cd "$here"
+    if [[ -f package-lock.json ]]; then
+      npm ci --silent --no-audit --no-fund
+    else
+      npm install --silent --no-audit --no-fund
+    fi
+  fi
+  exit 0
+fi
+
+build=$(realpath "$1")
+shift
+export QUADRIMO_BUILD="$build"
+export QUADRIMO_PROGRAM="$build/quadrimo"
+if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
+  exec unshare -n env QUADRIMO_IN_NETNS=1 bash "$0" "$build" "$@"
+fi
+ip link set lo up
+ip addr add 127.0.0.2/32 dev lo
+cd "$here"
+exec node --test "$@"
