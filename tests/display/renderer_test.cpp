@@ -113,6 +113,18 @@ TEST_F(Render, ScoreboardShowsTheLimeBandTeamsLogoAndChronometer) {
     EXPECT_GT(count(design->pnlPlacarTempo->bounds(), lime_rgb), 1000) << "the chronometer";
 }
 
+TEST_F(Render, ATeamNameWiderThanItsLabelIsCentredAndCutAtBothEnds) {
+    show_scoreboard();
+    design->lblPlacarLocalNome->set_caption(std::string(60, 'M'));
+    renderer->render_if_dirty(design->form);
+    read_frame();
+    const Rect name = design->lblPlacarLocalNome->screen_bounds();
+    const Rect panel = design->pnlPlacarLocal->screen_bounds();
+    EXPECT_GT(count({panel.left, name.top, 40, name.height}, lime_rgb), 100) << "left end reaches the edge";
+    EXPECT_GT(count({panel.left + panel.width - 40, name.top, 40, name.height}, lime_rgb), 100);
+    EXPECT_EQ(count({panel.left + panel.width, name.top, 40, name.height}, lime_rgb), 0) << "cut at the panel";
+}
+
 TEST_F(Render, DrawsOnlyWhenSomethingVisibleChangedAndRendersOnlyTheChangedCaption) {
     show_scoreboard();
     ASSERT_TRUE(renderer->render_if_dirty(design->form));

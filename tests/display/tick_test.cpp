@@ -112,6 +112,24 @@ TEST_F(Tick, AClaimSwitchesToTheScoreboardAtTheNextTickShowingTheState) {
     EXPECT_EQ(design->lblPlacarLocalNomeEspaco->top(), design->lblPlacarLocalNome->height());
 }
 
+TEST_F(Tick, AStoredNameOrCounterOfAnyLengthMovesNothingButTheNameLine) {
+    write_config("NOMECASA=" + std::string(300, 'W') + "\r\nPONTOS1=-2147483648\r\nFALTAS1=" +
+                 std::string(200, '9') + "\r\n");
+    load();
+    std::vector<std::pair<Component*, Rect>> before;
+    for_each_component(design->form, [&](Component& c) { before.emplace_back(&c, c.bounds()); });
+    board->SockCommandGet("iniciar=1", "10.0.0.7");
+    tick();
+    for (auto [c, r] : before) {
+        if (c == design->pnlStart || c == design->lblPlacarLocalNome || c == design->lblPlacarLocalNomeEspaco ||
+            c == design->lblPlacarVisitantesNome || c == design->lblPlacarVisitantesNomeEspaco)
+            continue;
+        EXPECT_EQ(c->bounds(), r) << c->name();
+    }
+    EXPECT_EQ(design->lblPlacarLocalNome->width(), design->pnlPlacarLocal->width());
+    EXPECT_EQ(design->lblPlacarLocalNome->height(), design->lblPlacarVisitantesNome->height()) << "still one line";
+}
+
 TEST_F(Tick, InformationLabelsShowTwoLines) {
     write_config("FALTAS1=-1\r\nTEMPOS1=4\r\n");
     load();
