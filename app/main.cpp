@@ -1,10 +1,44 @@
 // QUADRIMO: the scoreboard on the screen facing the public, controlled from a phone's browser on
 // port 1022, with its state kept in CONFIG.ini beside the executable.
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/shell/application.h"
 
+#ifndef QUADRIMO_VERSION
+#define QUADRIMO_VERSION "unknown"
+#endif
+
+namespace {
+
+// Answered before anything starts: no window, no server, no CONFIG.ini.
+constexpr const char* usage =
+    "Usage: quadrimo [-lang CODE]\n"
+    "       quadrimo --help | --version\n"
+    "\n"
+    "Shows the scoreboard full screen on the primary display and takes its control from a web\n"
+    "browser at http://<this machine>:1022/. Esc ends it.\n"
+    "\n"
+    "  -lang CODE  show the texts in language CODE (catalogue locale/CODE/LC_MESSAGES/default.mo)\n"
+    "  --help      print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "CONFIG.ini (the game, kept at every change), FONT1.ttf to FONT3.ttf and locale/ are found\n"
+    "beside the executable, whose folder must be writable. Binding port 1022 needs the\n"
+    "capability cap_net_bind_service, which the install step grants.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    return quadrimo::run_application(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "--help") {
+        std::cout << usage;
+        return 0;
+    }
+    if (!arguments.empty() && arguments.front() == "--version") {
+        std::cout << "quadrimo " << QUADRIMO_VERSION << '\n';
+        return 0;
+    }
+    return quadrimo::run_application(arguments);
 }

@@ -228,14 +228,14 @@ function withoutChronometer(config) {
 
 // The real program started from the folder that holds it; its standard error goes to a file.
 class Program {
-  static start(executable, display, { env = {}, spawnAs } = {}) {
+  static start(executable, display, { args: extra = [], env = {}, spawnAs } = {}) {
     const p = new Program();
     p.executable = executable;
     p.folder = path.dirname(executable);
     p.stderrFile = path.join(tempDir('stderr'), 'stderr.txt');
     const out = fs.openSync(p.stderrFile, 'w');
     const command = spawnAs ? spawnAs[0] : executable;
-    const args = spawnAs ? [...spawnAs.slice(1), executable] : [];
+    const args = spawnAs ? [...spawnAs.slice(1), executable, ...extra] : extra;
     p.process = spawn(command, args, {
       cwd: p.folder,
       env: { ...process.env, DISPLAY: display, ...env },

@@ -1,0 +1,39 @@
+# Runs at install time, when the final folder is known: writes the desktop entry, the systemd
+# user unit and the autostart entry with the installed executable's path, then grants the
+# executable the capability to bind port 1022.
+#
+# Under CPack the prefix handed to this script is the staging folder; the package's files must
+# name the folder they will have on the target machine.
+set(folder "${CMAKE_INSTALL_PREFIX}")
+if(CPACK_PACKAGING_INSTALL_PREFIX)
+  set(folder "${CPACK_PACKAGING_INSTALL_PREFIX}")
+endif()
+set(QUADRIMO_FOLDER "${folder}")
+set(QUADRIMO_EXECUTABLE "${folder}/quadrimo")
+set(staged "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+
+foreach(pair "quadrimo.desktop.in;share/applications/quadrimo.desktop"
+             "quadrimo.service.in;share/systemd/user/quadrimo.service"
+             "quadrimo-autostart.desktop.in;share/autostart/quadrimo.desktop")
+  list(GET pair 0 source)
+  list(GET pair 1 target)
+  message(STATUS "Installing: ${staged}/${target}")
+  configure_file("${QUADRIMO_PACKAGING}/${source}" "${staged}/${target}" @ONLY)
+endforeach()
+
+# A package carries no file capabilities: its postinst grants them on the target machine.
+if(NOT CPACK_PACKAGING_INSTALL_PREFIX)
+  find_program(setcap setcap PATHS /usr/sbin /sbin)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(setcap AND uid STREQUAL "0")
+    execute_process(COMMAND ${setcap} cap_net_bind_service=+ep "${staged}/quadrimo" RESULT_VARIABLE failed)
+    if(failed)
+      message(WARNING "setcap failed: port 1022 will need root")
+    else()
+      message(STATUS "Granted cap_net_bind_service to ${staged}/quadrimo")
+    endif()
+  else()
+    message(WARNING "Not root or no setcap: grant the capability to bind port 1022 with\n"
+                    "  setcap cap_net_bind_service=+ep ${staged}/quadrimo")
+  endif()
+endif()

@@ -1,0 +1,89 @@
+'use strict';
+// The Debian package built by CPack: what it declares, what it holds, and the program run from a
+// fresh folder that the package was unpacked into with dpkg -x. Its postinst, run against that
+// folder, grants the capability to bind port 1022.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { LIME, XServer, Program, readConfig, get, run, tempDir, waitForServer } = require('./lib/harness');
+
+let work;
+let deb;
+
+function field(name) {
+  return spawnSync('dpkg-deb', ['-f', deb, name], { encoding: 'utf8' }).stdout.trim();
+}
+
+describe('the Debian package', () => {
+  before(async () => {
+    work = tempDir('package');
+    await run('cpack', ['-G', 'DEB', '--config', path.join(process.env.QUADRIMO_BUILD, 'CPackConfig.cmake'), '-B', work],
+      { timeout: 240000 });
+    const debs = fs.readdirSync(work).filter((f) => f.endsWith('.deb'));
+    assert.equal(debs.length, 1, `one package: ${debs}`);
+    deb = path.join(work, debs[0]);
+  });
+
+  after(() => {
+    if (work) fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  it('is named and versioned after the project', () => {
+    const cache = fs.readFileSync(path.join(process.env.QUADRIMO_BUILD, 'CMakeCache.txt'), 'utf8');
+    const version = /^CMAKE_PROJECT_VERSION:STATIC=(.*)$/m.exec(cache)[1];
+    assert.equal(field('Package'), 'quadrimo');
+    assert.equal(field('Version'), version);
+    assert.equal(path.basename(deb), `quadrimo_${version}_${field('Architecture')}.deb`);
+  });
+
+  it('declares every package the program needs at run time, each a real package of this system', () => {
+    const depends = field('Depends').split(',').map((d) => d.trim().split(' ')[0]);
+    for (const needed of ['libsdl2-2.0-0', 'libsdl2-ttf-2.0-0', 'libsdl2-image-2.0-0', 'libfontconfig1',
+      'libstdc++6', 'libc6', 'fonts-dseg', 'fonts-dejavu-core', 'libcap2-bin']) {
+      assert.ok(depends.includes(needed), `Depends names ${needed}: ${depends}`);
+    }
+    for (const name of new Set(depends)) {
+      const status = spawnSync('dpkg-query', ['-W', '-f=${Status}', name], { encoding: 'utf8' }).stdout;
+      assert.equal(status, 'install ok installed', `${name} is a package installed here`);
+    }
+  });
+
+  it('holds the program, its catalogues and its entries under /opt/quadrimo', () => {
+    const files = spawnSync('dpkg-deb', ['-c', deb], { encoding: 'utf8' }).stdout;
+    for (const f of ['./opt/quadrimo/quadrimo', './opt/quadrimo/locale/es/LC_MESSAGES/default.mo',
+      './opt/quadrimo/share/applications/quadrimo.desktop', './opt/quadrimo/share/autostart/quadrimo.desktop',
+      './opt/quadrimo/share/systemd/user/quadrimo.service']) {
+      assert.ok(files.includes(` ${f}\n`), `the package holds ${f}`);
+    }
+    assert.ok(!files.includes('CONFIG.ini'), 'no game state is shipped');
+  });
+
+  it('runs from a fresh folder it was unpacked into, and its postinst grants port 1022', async () => {
+    const root = path.join(work, 'root');
+    await run('dpkg', ['-x', deb, root]);
+    const exe = path.join(root, 'opt', 'quadrimo', 'quadrimo');
+    const unit = fs.readFileSync(path.join(root, 'opt', 'quadrimo', 'share', 'systemd', 'user', 'quadrimo.service'), 'utf8');
+    assert.match(unit, /^ExecStart=\/opt\/quadrimo\/quadrimo$/m, 'the unit names the installed place');
+
+    const control = path.join(work, 'control');
+    await run('dpkg-deb', ['-e', deb, control]);
+    await run('sh', [path.join(control, 'postinst'), 'configure'], { env: { ...process.env, DPKG_ROOT: root } });
+    assert.match((await run('getcap', [exe])).toString(), /cap_net_bind_service[=+]+ep/);
+
+    const x = await XServer.start(1024, 768);
+    const program = Program.start(exe, x.display);
+    try {
+      await waitForServer();
+      assert.equal((await get('/?iniciar=1')).status, 302);
+      assert.equal((await get('/?tempos1=MA')).status, 200);
+      assert.equal(readConfig(path.join(root, 'opt', 'quadrimo', 'CONFIG.ini')).TEMPOS1, '1');
+      await x.waitForPicture('the scoreboard', (s) => s.pixel(0, 0) === LIME && s.pixel(1023, 0) === LIME, 2000);
+    } finally {
+      const exit = await program.stop();
+      x.stop();
+      assert.equal(exit.code, 0, program.stderr());
+    }
+  });
+});
