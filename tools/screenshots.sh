@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Screenshots of both screens at 1366x768, 1920x1080 and 1680x1050, written to docs/screenshots/.
+# Screenshots of both screens at 1366x768, 1920x1080 and 1680x1050, and of the controller's menu
+# page in a phone-sized browser (menu-phone.png, 390x844 CSS pixels at twice the density), written
+# to docs/screenshots/.
 #   tools/screenshots.sh [path/to/quadrimo] [output folder]
-# SIZES (default "1366x768 1920x1080 1680x1050") and CLAIM_WAIT (seconds between the claim and
-# the second picture, default 1.5) may be set in the environment.
+# SIZES (default "1366x768 1920x1080 1680x1050") and CLAIM_WAIT (seconds to wait after the
+# scoreboard has appeared, default 0) may be set in the environment; PHONE_MENU=0 leaves the menu
+# page out. Each picture is taken once the screen shows what it should: the navy start screen,
+# then the lime sponsor band of the scoreboard.
 # The program runs under Xvfb in a network namespace of its own (port 1022 and the loopback
 # address stay private), from a copy in a temporary folder so that its CONFIG.ini is a
 # prepared game and the build's own file is left alone. Control is claimed with a plain HTTP GET
@@ -47,6 +51,30 @@ claim() {
   return 1
 }
 
+# Takes screenshots until the pixel at (x, y) has the colour, at most 10 seconds.
+wait_for_pixel() {
+  local x=$1 y=$2 colour=$3 file="$work/probe.png" i
+  for i in $(seq 1 50); do
+    import -display ":$display" -window root "$file" 2>/dev/null || true
+    [[ -f "$file" && "$(convert "$file" -format "%[pixel:p{$x,$y}]" info:)" == "$colour" ]] && return 0
+    sleep 0.2
+  done
+  echo "the screen did not show $colour at $x,$y" >&2
+  return 1
+}
+
+# The controller's menu as a phone shows it: Debian's Chromium, headless, from the address that
+# claimed control, with a fresh profile.
+phone_menu() {
+  command -v chromium >/dev/null || { echo "no chromium: menu-phone.png left out" >&2; return 0; }
+  timeout 60 chromium --headless --no-sandbox --disable-gpu --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$work/chromium" --hide-scrollbars --window-size=390,844 \
+    --force-device-scale-factor=2 --screenshot="$out/menu-phone.png" \
+    http://127.0.0.1:1022/ >/dev/null 2>&1
+  echo "$out/menu-phone.png"
+}
+
 start_xvfb() {
   # Xvfb picks a free display number and reports it, so parallel runs never collide.
   local fifo="$work/displayfd"
@@ -76,12 +104,17 @@ for size in ${SIZES:-1366x768 1920x1080 1680x1050}; do
     (exec 3<>/dev/tcp/127.0.0.1/1022) 2>/dev/null && break
     sleep 0.1
   done
-  sleep 1.5
+  wait_for_pixel 0 0 'srgb(0,0,128)'
   import -display ":$display" -window root "$out/start-$size.png"
 
   claim
-  sleep "${CLAIM_WAIT:-1.5}"
+  wait_for_pixel 0 0 'srgb(0,255,0)'
+  sleep "${CLAIM_WAIT:-0}"
   import -display ":$display" -window root "$out/scoreboard-$size.png"
+  if [[ "${PHONE_MENU:-1}" == 1 ]]; then
+    phone_menu
+    PHONE_MENU=0
+  fi
 
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
