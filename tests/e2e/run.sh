@@ -8,15 +8,18 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [[ "${1:-}" == --npm ]]; then
-  if [[ ! -d "$here/node_modules/playwright-core" ]]; then
-    cd "$here"
-    if [[ -f package-lock.json ]]; then
-      npm ci --silent --no-audit --no-fund
-    else
-      npm install --silent --no-audit --no-fund
-    fi
+# playwright-core from the lock file, once; before the namespace, which has no network.
+install_node_modules() {
+  [[ -d "$here/node_modules/playwright-core" ]] && return 0
+  if [[ -f "$here/package-lock.json" ]]; then
+    (cd "$here" && npm ci --silent --no-audit --no-fund)
+  else
+    (cd "$here" && npm install --silent --no-audit --no-fund)
   fi
+}
+
+if [[ "${1:-}" == --npm ]]; then
+  install_node_modules
   exit 0
 fi
 
@@ -25,6 +28,7 @@ shift
 export QUADRIMO_BUILD="$build"
 export QUADRIMO_PROGRAM="$build/quadrimo"
 if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
+  install_node_modules
   exec unshare -n env QUADRIMO_IN_NETNS=1 bash "$0" "$build" "$@"
 fi
 ip link set lo up
