@@ -20,6 +20,12 @@ void fill(SDL_Renderer* r, const SDL_Rect& area, Color c) {
 }  // namespace
 
 SDL_Window* create_scoreboard_window(int* width, int* height) {
+    // Two small frames a second need no GPU. Kiosk PCs often have none, and there the OpenGL
+    // path runs on a software rasteriser costing several times the CPU and about 100 MB more
+    // memory than SDL's own renderer drawing into a shared-memory window surface. The
+    // environment variables of the same names still override this choice.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Rect display{};
     if (SDL_GetDisplayBounds(0, &display) != 0) return nullptr;
     SDL_Window* w = SDL_CreateWindow("QUADRIMO", display.x, display.y, display.w, display.h,

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <iostream>
@@ -47,6 +48,11 @@ int wait_ms(TickCadence& cadence) {
 }  // namespace
 
 int run_application(const std::vector<std::string>& arguments) {
+    // Every tick renders the scrolling sponsor line into a new surface of a few megabytes. Above
+    // the default threshold each one would be a fresh mapping, zeroed by the kernel and unmapped
+    // again; kept in the heap they are reused.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     ApplicationEvents events(std::cerr);
 
     FormEnvironment env;
