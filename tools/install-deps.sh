@@ -2,6 +2,7 @@
 # Installs the Debian packages that QUADRIMO needs and that are missing. Quiet when all is there.
 #   tools/install-deps.sh run    what building and running the scoreboard needs
 #   tools/install-deps.sh test   that, plus what the tests and benchmarks need
+#   tools/install-deps.sh bench  that, plus the peers the benchmark scripts compare against
 set -euo pipefail
 
 profile=${1:-run}
@@ -19,10 +20,12 @@ test_pkgs=(
 )
 # The browser tests need npm; a Node.js from elsewhere may bring its own.
 command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
+bench_pkgs=(wrk nginx libx11-dev)
 case "$profile" in
   run) wanted=("${run_pkgs[@]}") ;;
   test) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  bench) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
