@@ -20,11 +20,10 @@ void fill(SDL_Renderer* r, const SDL_Rect& area, Color c) {
 }  // namespace
 
 SDL_Window* create_scoreboard_window(int* width, int* height) {
-    // Two small frames a second need no GPU. Kiosk PCs often have none, and there the OpenGL
-    // path runs on a software rasteriser costing several times the CPU and about 100 MB more
-    // memory than SDL's own renderer drawing into a shared-memory window surface. The
-    // environment variables of the same names still override this choice.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Two small updates a second need no GPU. Kiosk PCs often have none, and there an OpenGL
+    // window surface runs on a software rasteriser costing several times the CPU and about
+    // 100 MB more memory than the plain shared-memory surface. The environment variable of the
+    // same name still overrides this choice.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Rect display{};
     if (SDL_GetDisplayBounds(0, &display) != 0) return nullptr;
@@ -37,13 +36,9 @@ SDL_Window* create_scoreboard_window(int* width, int* height) {
     return w;
 }
 
-Renderer::Renderer(SDL_Window* window, FontLibrary& fonts) : fonts_(fonts) {
-    // The logo is drawn stretched; linear filtering keeps its letters smooth.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+Renderer::Renderer(SDL_Window* window, FontLibrary& fonts) : window_(window), fonts_(fonts) {
     IMG_Init(IMG_INIT_JPG);
-    renderer_ = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) throw std::runtime_error(std::string("SDL_CreateRenderer: ") + SDL_GetError());
+    attach_to_window_surface();
 }
 
 Renderer::~Renderer() {
@@ -52,27 +47,90 @@ Renderer::~Renderer() {
     SDL_DestroyRenderer(renderer_);
 }
 
+// Drawing goes straight into the window's surface, so that a frame can send the screen just the
+// rectangles that changed. The surface is replaced when the window changes size; the textures
+// belong to the renderer drawing into it, so they go with it.
+void Renderer::attach_to_window_surface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) throw std::runtime_error(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
+    if (surface == surface_ && renderer_) return;
+    for (auto& [c, t] : texts_) free_text(t);
+    texts_.clear();
+    for (auto& [p, tex] : pictures_) SDL_DestroyTexture(tex);
+    pictures_.clear();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = SDL_CreateSoftwareRenderer(surface);
+    if (!renderer_) throw std::runtime_error(std::string("SDL_CreateSoftwareRenderer: ") + SDL_GetError());
+    surface_ = surface;
+    whole_ = true;
+}
+
 void Renderer::free_text(Text& t) {
     for (Line& l : t.lines)
         if (l.texture) SDL_DestroyTexture(l.texture);
     t.lines.clear();
 }
 
+void Renderer::invalidate() {
+    // After a resize the window's surface is a new one, possibly at the old address.
+    surface_ = nullptr;
+    whole_ = true;
+}
+
 bool Renderer::render_if_dirty(Form& form) {
-    if (!form.take_dirty()) return false;
-    render(form);
+    if (!form.take_dirty() && !whole_) return false;
+    attach_to_window_surface();
+    const std::vector<SDL_Rect> regions = changed_regions(form);
+    if (whole_) {
+        render(form);
+        return true;
+    }
+    for (const SDL_Rect& r : regions) draw_region(form, r);
+    if (!regions.empty())
+        SDL_UpdateWindowSurfaceRects(window_, regions.data(), static_cast<int>(regions.size()));
     return true;
 }
 
 void Renderer::render(Form& form) {
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_Rect whole{0, 0, form.width(), form.height()};
-    fill(renderer_, whole, form.background());
-    // Children are drawn even while the form is still being shown, so the first frame is right.
-    draw(form, whole, 0, 0);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_RenderPresent(renderer_);
+    attach_to_window_surface();
+    changed_regions(form);
+    draw_region(form, SDL_Rect{0, 0, form.width(), form.height()});
+    SDL_UpdateWindowSurface(window_);
+    whole_ = false;
     form.take_dirty();
+}
+
+std::vector<SDL_Rect> Renderer::changed_regions(Form& form) {
+    std::vector<SDL_Rect> regions;
+    auto add = [&regions](const SDL_Rect& r) {
+        if (r.w > 0 && r.h > 0) regions.push_back(r);
+    };
+    for_each_component(form, [&](Component& c) {
+        const Rect b = c.screen_bounds();
+        const Drawn now{c.revision(), SDL_Rect{b.left, b.top, b.width, b.height}, c.showing()};
+        auto [it, fresh] = drawn_.try_emplace(&c, now);
+        Drawn& before = it->second;
+        if (fresh) {
+            if (now.showing) whole_ = true;
+            return;
+        }
+        const bool moved = !SDL_RectEquals(&before.rect, &now.rect);
+        if (before.revision != now.revision || moved || before.showing != now.showing) {
+            if (before.showing) add(before.rect);
+            if (now.showing && (moved || !before.showing)) add(now.rect);
+        }
+        before = now;
+    });
+    // Many scattered rectangles cost more to draw one by one than the whole screen once.
+    if (regions.size() > 8) whole_ = true;
+    return regions;
+}
+
+void Renderer::draw_region(Form& form, const SDL_Rect& region) {
+    SDL_RenderSetClipRect(renderer_, &region);
+    fill(renderer_, region, form.background());
+    draw(form, region, 0, 0);
+    SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 void Renderer::draw(Component& c, const SDL_Rect& clip, int origin_x, int origin_y) {

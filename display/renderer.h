@@ -1,7 +1,9 @@
 #pragma once
 // Draws the component tree into the scoreboard's window. A frame is drawn only when the form
-// reports a visible change, and a caption's text is rendered again only when that caption (or
-// its face, width or alignment) changed; everything else comes from cached textures.
+// reports a visible change, and then only over the components that changed: in a quiet game that
+// is the sponsor band twice a second and the chronometer once, and only those rectangles are sent
+// to the screen. A caption's text is rendered again only when that caption (or its face, width or
+// alignment) changed; everything else comes from cached textures.
 #include <SDL.h>
 
 #include <cstdint>
@@ -27,10 +29,12 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Draws and presents a frame when the form asks for one; returns whether it did.
+    // Draws and presents what changed when the form asks for a frame; returns whether it did.
     bool render_if_dirty(Form& form);
-    // Draws and presents a frame unconditionally (after the window was exposed, for instance).
+    // Draws and presents the whole frame unconditionally.
     void render(Form& form);
+    // The window was exposed, shown or resized: the next frame is drawn and sent whole.
+    void invalidate();
 
     SDL_Renderer* sdl_renderer() const { return renderer_; }
     // How many caption texts were rendered since creation: a measure of the text cache.
@@ -50,6 +54,18 @@ private:
         int line_height = 0;
     };
 
+    // What a component looked like when it was last sent to the screen.
+    struct Drawn {
+        std::uint64_t revision = 0;
+        SDL_Rect rect{};
+        bool showing = false;
+    };
+
+    void attach_to_window_surface();
+    void draw_region(Form& form, const SDL_Rect& region);
+    // The rectangles whose content changed since the last frame; all of the window when that is
+    // simpler. Records the current look of every component.
+    std::vector<SDL_Rect> changed_regions(Form& form);
     void draw(Component& c, const SDL_Rect& clip, int origin_x, int origin_y);
     void draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip);
     void draw_panel_caption(Component& p, const SDL_Rect& area, const SDL_Rect& clip);
@@ -57,8 +73,12 @@ private:
     Text& text_for(const Component& c, bool wrap, int width);
     static void free_text(Text& t);
 
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window's own; SDL frees it
     SDL_Renderer* renderer_ = nullptr;
     FontLibrary& fonts_;
+    std::unordered_map<const Component*, Drawn> drawn_;
+    bool whole_ = true;
     std::unordered_map<const Component*, Text> texts_;
     std::unordered_map<const unsigned char*, SDL_Texture*> pictures_;
     std::uint64_t texts_rendered_ = 0;

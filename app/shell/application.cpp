@@ -117,7 +117,7 @@ int run_application(const std::vector<std::string>& arguments) {
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     e.window.event == SDL_WINDOWEVENT_SHOWN ||
                     e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    form.design().form.mark_dirty();
+                    renderer->invalidate();
                 break;
             default:
                 break;

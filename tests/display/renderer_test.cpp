@@ -140,6 +140,35 @@ TEST_F(Render, DrawsOnlyWhenSomethingVisibleChangedAndRendersOnlyTheChangedCapti
     EXPECT_EQ(renderer->texts_rendered(), rendered + 1);
 }
 
+// Only the changed rectangles are drawn again; the frame must still equal a whole redraw, also
+// where components overlap (the chronometer over the team panels, the logo over both) and where a
+// label shrinks and uncovers what lies under its old rectangle.
+TEST_F(Render, FramesDrawnInPartsEqualTheWholeFrame) {
+    show_scoreboard();
+    renderer->render_if_dirty(design->form);
+    const std::vector<std::function<void()>> changes = {
+        [&] { design->pnlPlacarTempo->set_caption("-01:-04"); },
+        [&] { design->lblPlacarMensagem->set_caption("ATIVO - QUADRIMO"); },
+        [&] {
+            design->lblPlacarLocalPontos->set_caption("2147483647");
+            design->LblPlacarVisitantesInfo->set_caption("FALTAS: -1\r\nTEMPOS: abc");
+        },
+        [&] { design->lblPlacarVisitantesNome->set_caption("A"); },
+        [&] { design->lblPlacarLocalNome->set_caption(std::string(60, 'W')); },
+        [&] { design->pnlPlacarTempo->set_visible(false); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        ASSERT_TRUE(renderer->render_if_dirty(design->form));
+        read_frame();
+        const std::vector<Uint32> in_parts = pixels;
+        renderer->render(design->form);
+        read_frame();
+        EXPECT_TRUE(in_parts == pixels);
+    }
+}
+
 TEST_F(Render, EveryCharacterOfTheScreensHasAGlyphInEveryFace) {
     const std::u32string shown =
         U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789:/.-  ÇÃÔÊÁÉÍÓÚÀÕçãôêáéíóúàõ";
