@@ -1,0 +1,140 @@
+// The cost of a counter step against the disk's own limit, side by side in one run:
+//   step: "pontos1=MA" over a new loopback connection, request to reply, which includes the
+//         atomic durable write of CONFIG.ini (temporary file, fsync, rename, fsync of the folder);
+//   bare: a loop that writes a file of the same size, fsyncs it and renames it over the old one;
+//   bare+dir: the same, plus the fsync of the folder that makes the rename itself durable.
+// The three alternate in blocks, so that they share the disk's moods.
+// Usage: bench_durable_write [folder on the disk to measure, default .] [samples each, default 2000]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/config_file.h"
+#include "control/scoreboard.h"
+#include "control/server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool step(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const std::string req = "GET /?pontos1=MA HTTP/1.1\r\nHost: bench\r\n\r\n";
+    ok = ok && ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size());
+    std::string reply;
+    char buf[8192];
+    for (ssize_t n; ok && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return ok && reply.rfind("HTTP/1.1 200 OK\r\n", 0) == 0;
+}
+
+void bare_write(const std::filesystem::path& dir, const std::string& content, bool sync_dir) {
+    const std::filesystem::path temp = dir / "bare.tmp", target = dir / "bare.ini";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+        std::perror("bare write");
+        std::exit(1);
+    }
+    if (sync_dir) {
+        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
+struct Series {
+    const char* name;
+    std::vector<double> micros;
+    double at(double q) const {
+        std::vector<double> v = micros;
+        std::sort(v.begin(), v.end());
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quadrimo;
+    const std::filesystem::path folder = std::filesystem::absolute(argc > 1 ? argv[1] : ".");
+    const int samples = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const std::filesystem::path dir = folder / ("quadrimo-durable-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        const ConfigFile file(dir / "CONFIG.ini");
+        Scoreboard board(file);
+        ControlServer server([&board](std::string_view p, std::string_view peer) { return board.SockCommandGet(p, peer); });
+        server.start(0, "127.0.0.1");
+        board.load();
+        const std::uint16_t port = server.port();
+        step(port);  // before the claim: the start page; the claim follows
+        {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(port);
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            const std::string claim = "GET /?iniciar=1 HTTP/1.1\r\n\r\n";
+            ::send(fd, claim.data(), claim.size(), MSG_NOSIGNAL);
+            char buf[512];
+            while (::recv(fd, buf, sizeof buf, 0) > 0) {
+            }
+            ::close(fd);
+        }
+        Series steps{"step (request to reply, durable write included)", {}};
+        Series bare{"bare loop: write, fsync, rename", {}};
+        Series bare_dir{"bare loop: write, fsync, rename, fsync folder", {}};
+        constexpr int kBlocks = 10;
+        for (int block = 0; block < kBlocks; ++block) {
+            for (int i = 0; i < samples / kBlocks; ++i) {
+                const auto t0 = Clock::now();
+                if (!step(port)) {
+                    std::fprintf(stderr, "a step failed\n");
+                    return 1;
+                }
+                steps.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            }
+            // The same bytes the program last wrote: same size, same blocks.
+            const std::string content = [&] {
+                std::FILE* f = std::fopen((dir / "CONFIG.ini").c_str(), "rb");
+                std::string s(4096, '\0');
+                s.resize(std::fread(s.data(), 1, s.size(), f));
+                std::fclose(f);
+                return s;
+            }();
+            for (Series* s : {&bare, &bare_dir})
+                for (int i = 0; i < samples / kBlocks; ++i) {
+                    const auto t0 = Clock::now();
+                    bare_write(dir, content, s == &bare_dir);
+                    s->micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                }
+        }
+        std::printf("folder %s, CONFIG.ini %ju bytes, %d samples each\n", folder.c_str(),
+                    static_cast<std::uintmax_t>(std::filesystem::file_size(dir / "CONFIG.ini")), samples);
+        for (const Series* s : {&steps, &bare, &bare_dir})
+            std::printf("%-50s p50 %8.0f us  p90 %8.0f us  p99 %8.0f us  max %8.0f us\n", s->name, s->at(0.5),
+                        s->at(0.9), s->at(0.99), s->at(1.0));
+        std::printf("p50 ratio step / bare = %.2f; step / bare+dir = %.2f\n", steps.at(0.5) / bare.at(0.5),
+                    steps.at(0.5) / bare_dir.at(0.5));
+        server.stop();
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Chronometer accuracy: the program's chronometer against the wall clock over 10 minutes, while a
+# controller steps counters continuously. The chronometer is zeroed at the start; at the end the
+# moment it reaches its next second is caught in CONFIG.ini (polled every 5 ms) and compared with
+# the wall-clock time since the zeroing.
+#   bench/display/chronometer_drift.sh [path/to/quadrimo] [seconds, default 600]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../common.sh"
+bash "$repo/tools/install-deps.sh" bench
+program=$(bench_program "${1:-}")
+seconds=${2:-600}
+bench_enter_netns "$@"
+
+bench_xvfb 1920x1080
+bench_install "$program"
+bench_start
+[[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+sleep 2
+config="$work/app/CONFIG.ini"
+chrono() { sed -n 's/^CRONOMETRO=\([0-9-]*\)\r*$/\1/p' "$config"; }
+
+# Zero it just after a tick wrote, so the first second is a whole one.
+before=$(chrono)
+while [[ $(chrono) == "$before" ]]; do sleep 0.005; done
+[[ $(bench_get placar-zerar) == 200 ]] || { echo "zeroing refused" >&2; exit 1; }
+t0=$(date +%s%N)
+
+# The controller: one step after another, for the whole window.
+(
+  keys=(pontos1 pontos2 faltas1 faltas2 tempos1 tempos2)
+  n=0
+  while :; do
+    bench_get "${keys[n % 6]}=$([[ $((n % 3)) == 0 ]] && echo ME || echo MA)" >/dev/null
+    n=$((n + 1))
+    echo "$n" >"$work/steps"
+  done
+) &
+stepper=$!
+bench_pids+=("$stepper")
+
+sleep "$seconds"
+last=$(chrono)
+while [[ $(chrono) == "$last" ]]; do sleep 0.005; done
+t1=$(date +%s%N)
+shown=$(chrono)
+kill "$stepper" 2>/dev/null || true
+awk -v s="$shown" -v a="$t0" -v b="$t1" -v n="$(cat "$work/steps")" 'BEGIN {
+  wall = (b - a) / 1e9
+  printf "chronometer %d s against wall clock %.3f s after zeroing: drift %+.3f s (%+.1f ppm); %d counter steps meanwhile\n",
+    s, wall, s - wall, 1e6 * (s - wall) / wall, n }'

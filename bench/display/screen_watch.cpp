@@ -1,0 +1,144 @@
+// Times what reaches the screen of an X server, by reading its pixels directly (XGetImage of a
+// small area costs well under a millisecond on Xvfb, so polling every millisecond is cheap).
+//   screen_watch startup <program> <runs>
+//       exec -> port 1022 answers, and exec -> first frame (the start screen's navy corner), per run
+//   screen_watch steps <count> <x> <y> <w> <h>
+//       reply of "pontos1=MA" -> the area changes on screen, per step (the program already claimed)
+// Prints one line per sample: "<ms> [<ms>]". Run with DISPLAY set, inside the program's namespace.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+Display* g_display = nullptr;
+
+std::vector<unsigned long> area(int x, int y, int w, int h) {
+    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    if (!image) return pixels;
+    pixels.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) pixels.push_back(XGetPixel(image, i, j));
+    XDestroyImage(image);
+    return pixels;
+}
+
+int connect_port(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One GET on a new connection; returns the status code (0 when none came).
+int get(const std::string& query) {
+    const int fd = connect_port(1022);
+    if (fd < 0) return 0;
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const std::string req = "GET /?" + query + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+    ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buf[8192];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+int startup(const char* program, int runs) {
+    const unsigned long navy = 0x000080;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(program, program, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        double port_ms = -1, frame_ms = -1;
+        while ((port_ms < 0 || frame_ms < 0) && ms_since(start) < 30000) {
+            if (port_ms < 0) {
+                const int fd = connect_port(1022);
+                if (fd >= 0) {
+                    port_ms = ms_since(start);
+                    ::close(fd);
+                }
+            }
+            if (frame_ms < 0) {
+                const auto px = area(0, 0, 1, 1);
+                if (!px.empty() && (px[0] & 0xFFFFFF) == navy) frame_ms = ms_since(start);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        std::printf("%.1f %.1f\n", port_ms, frame_ms);
+        std::fflush(stdout);
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        // The screen goes black again before the next run.
+        while (true) {
+            const auto px = area(0, 0, 1, 1);
+            if (px.empty() || (px[0] & 0xFFFFFF) != navy) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return 0;
+}
+
+int steps(int count, int x, int y, int w, int h) {
+    for (int i = 0; i < count; ++i) {
+        const auto before = area(x, y, w, h);
+        const auto sent = Clock::now();
+        if (get("pontos1=MA") != 200) {
+            std::fprintf(stderr, "the step was refused\n");
+            return 1;
+        }
+        const auto replied = Clock::now();
+        while (area(x, y, w, h) == before && ms_since(replied) < 5000)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::printf("%.1f %.1f\n", ms_since(replied), ms_since(sent));
+        std::fflush(stdout);
+        // Lands on a random phase of the half-second tick.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + std::rand() % 500));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_display = XOpenDisplay(nullptr);
+    if (!g_display) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "startup") == 0) return startup(argv[2], std::atoi(argv[3]));
+    if (argc == 7 && std::strcmp(argv[1], "steps") == 0)
+        return steps(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+    std::fprintf(stderr, "usage: screen_watch startup <program> <runs> | steps <count> <x> <y> <w> <h>\n");
+    return 2;
+}
