@@ -2,14 +2,10 @@
 # user unit and the autostart entry with the installed executable's path, then grants the
 # executable the capability to bind port 1022.
 #
-# Under CPack the prefix handed to this script is the staging folder; the package's files must
-# name the folder they will have on the target machine.
-set(folder "${CMAKE_INSTALL_PREFIX}")
-if(CPACK_PACKAGING_INSTALL_PREFIX)
-  set(folder "${CPACK_PACKAGING_INSTALL_PREFIX}")
-endif()
-set(QUADRIMO_FOLDER "${folder}")
-set(QUADRIMO_EXECUTABLE "${folder}/quadrimo")
+# A staged install (DESTDIR, as CPack does for the Debian package) names the final folder in the
+# files and leaves the capability to the package's postinst: a package carries no capabilities.
+set(QUADRIMO_FOLDER "${CMAKE_INSTALL_PREFIX}")
+set(QUADRIMO_EXECUTABLE "${CMAKE_INSTALL_PREFIX}/quadrimo")
 set(staged "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 
 foreach(pair "quadrimo.desktop.in;share/applications/quadrimo.desktop"
@@ -21,8 +17,7 @@ foreach(pair "quadrimo.desktop.in;share/applications/quadrimo.desktop"
   configure_file("${QUADRIMO_PACKAGING}/${source}" "${staged}/${target}" @ONLY)
 endforeach()
 
-# A package carries no file capabilities: its postinst grants them on the target machine.
-if(NOT CPACK_PACKAGING_INSTALL_PREFIX)
+if("$ENV{DESTDIR}" STREQUAL "")
   find_program(setcap setcap PATHS /usr/sbin /sbin)
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(setcap AND uid STREQUAL "0")
