@@ -3,7 +3,7 @@
 # the real program takes port 1022 there, and the loopback also carries 127.0.0.2 with a route of
 # its own, so that a browser opening http://127.0.0.2:1022/ reaches the program from that address
 # (the kernel would otherwise send from 127.0.0.1) and stands for a second device.
-#   tests/e2e/run.sh path/to/build-folder file.test.js...
+#   tests/e2e/run.sh path/to/build-folder file.test.js...   (each file in a namespace of its own)
 #   tests/e2e/run.sh --npm     installs playwright-core from the lock file when it is missing
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,6 +25,12 @@ fi
 
 build=$(realpath "$1")
 shift
+# Every file starts the program on port 1022: one file per namespace, one after the other.
+if (( $# > 1 )); then
+  status=0
+  for file in "$@"; do bash "$0" "$build" "$file" || status=1; done
+  exit "$status"
+fi
 export QUADRIMO_BUILD="$build"
 export QUADRIMO_PROGRAM="$build/quadrimo"
 if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
