@@ -47,8 +47,16 @@ function run(command, args, options = {}) {
   });
 }
 
+// Temporary folders go when the test process ends; a failing picture is kept elsewhere.
+const tempDirs = [];
+process.on('exit', () => {
+  for (const dir of tempDirs) fs.rmSync(dir, { recursive: true, force: true });
+});
+
 function tempDir(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `quadrimo-${prefix}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `quadrimo-${prefix}-`));
+  tempDirs.push(dir);
+  return dir;
 }
 
 // Rounds to the nearest integer with halves to the even neighbour, as the layout does.
