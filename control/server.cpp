@@ -39,6 +39,7 @@ struct ControlServer::Impl {
     Impl(RequestHandler h, ServerLimits l) : handler(std::move(h)), limits(l) {}
 
     void do_accept();
+    bool make_room();
 
     RequestHandler handler;
     ServerLimits limits;
@@ -69,6 +70,10 @@ public:
         arm_timer(server_.limits.idle);
         read();
     }
+
+    // Still waiting for its request to be complete; the time it has waited so far.
+    bool awaiting_request() const { return !closed_ && !request_complete_; }
+    std::chrono::steady_clock::time_point accepted() const { return accepted_; }
 
     void close() {
         if (closed_) return;
@@ -118,6 +123,7 @@ private:
             return read();
         }
         // The request is complete; the handler's time is not the client's idleness.
+        request_complete_ = true;
         timer_.cancel();
         asio::post(*server_.workers, [self = shared_from_this()] { self->handle(); });
     }
@@ -176,7 +182,22 @@ private:
     std::array<char, 8192> buffer_{};
     std::string out_;
     bool closed_ = false;
+    bool request_complete_ = false;
+    std::chrono::steady_clock::time_point accepted_ = std::chrono::steady_clock::now();
 };
+
+// At the cap, the connection that has waited longest without completing its request makes room
+// for the new one. Clients that open connections and stall (or trickle bytes) then only ever
+// displace each other, and a controller whose request arrives at once is always served. When every
+// connection holds a complete request, the new one is refused instead.
+bool ControlServer::Impl::make_room() {
+    std::shared_ptr<Connection> oldest;
+    for (const auto& c : connections)
+        if (c->awaiting_request() && (!oldest || c->accepted() < oldest->accepted())) oldest = c;
+    if (!oldest) return false;
+    oldest->close();
+    return true;
+}
 
 void ControlServer::Impl::do_accept() {
     acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
@@ -192,7 +213,7 @@ void ControlServer::Impl::do_accept() {
         }
         asio::error_code peer_ec;
         const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-        if (connections.size() >= limits.max_connections || peer_ec) {
+        if (peer_ec || (connections.size() >= limits.max_connections && !make_room())) {
             socket.close(peer_ec);
         } else {
             try {

@@ -239,32 +239,58 @@ TEST_F(ServerTest, IdleConnectionsAreClosed) {
     EXPECT_EQ(board.snapshot().FPontos1, "0");
 }
 
-TEST_F(ServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
+TEST_F(ServerTest, AtTheCapTheOldestUnfinishedRequestMakesRoom) {
     ServerLimits limits;
     limits.max_connections = 4;
     start(limits);
     claim();
+    // Four clients that connect and stall, the first one with half a request.
     std::vector<int> held;
-    for (int i = 0; i < 4; ++i) held.push_back(test::connect_socket(port()));
-    // Probes until the server has taken the four and turns a newcomer away.
-    bool full = false;
-    for (int i = 0; i < 50 && !full; ++i) {
-        const int probe = test::connect_socket(port());
-        full = test::wait_for_close(probe, 200ms);
-        ::close(probe);
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(test::connect_socket(port()));
+        ASSERT_GE(held.back(), 0);
+        if (i == 0) {
+            ASSERT_GT(::send(held[0], "GET /?pontos1=MA HTTP/1.1\r\n", 27, MSG_NOSIGNAL), 0);
+        }
+        std::this_thread::sleep_for(20ms);  // so that their order of arrival is clear
     }
-    ASSERT_TRUE(full);
-    const test::Exchange extra = exchange(port(), get_request("/?pontos1=MA"), options(10s));
-    EXPECT_TRUE(extra.closed_by_server);
-    EXPECT_EQ(extra.bytes, "");
-    EXPECT_EQ(board.snapshot().FPontos1, "0");
+    // The controller is served at once: the stalled client that came first gives way.
+    for (int i = 0; i < 3; ++i) {
+        const auto r = get(port(), "pontos1=MA", options(5s));
+        ASSERT_TRUE(r) << "press " << i;
+        EXPECT_EQ(r->status, 200);
+    }
+    EXPECT_EQ(board.snapshot().FPontos1, "3");
+    EXPECT_TRUE(test::wait_for_close(held[0], 5s)) << "the first stalled client gave way";
+    EXPECT_FALSE(test::wait_for_close(held[3], 200ms)) << "the newest stalled client is left alone";
     for (int fd : held) ::close(fd);
-    // Once they are gone, requests are served again.
-    std::optional<test::Response> r;
-    for (int i = 0; i < 100 && !(r = get(port(), "pontos1=MA")); ++i) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(board.snapshot().FPontos1, "1");
+}
+
+TEST_F(ServerTest, AtTheCapWithEveryRequestCompleteANewcomerIsClosedAtOnce) {
+    ServerLimits limits;
+    limits.max_connections = 4;
+    start(limits, /*load=*/false);
+    // Four complete requests wait for the load, and with them the whole cap.
+    std::vector<int> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(test::connect_socket(port()));
+        ASSERT_GE(waiting.back(), 0);
+        const std::string request = get_request("/");
+        ASSERT_EQ(::send(waiting.back(), request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+    }
+    std::this_thread::sleep_for(300ms);  // read by the server, now waiting at the gate
+    const test::Exchange probe = exchange(port(), get_request("/?iniciar=1"), options(5s));
+    EXPECT_TRUE(probe.closed_by_server);
+    EXPECT_EQ(probe.bytes, "") << "a newcomer is turned away while every connection holds a whole request";
+    board.load();
+    for (int fd : waiting) {
+        std::string reply;
+        EXPECT_TRUE(test::wait_for_close(fd, 5s, &reply));
+        EXPECT_EQ(reply.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+        ::close(fd);
+    }
+    EXPECT_EQ(board.snapshot().FIPControle, "") << "the refused claim changed nothing";
 }
 
 TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {

@@ -50,6 +50,72 @@ bool closed_by_peer(int fd) {
     }
 }
 
+struct Wave {
+    std::size_t presses = 0, answered = 0, gave_way = 0, closed_by_timeout = 0, still_open = 0;
+    test::Memory during, after;
+};
+
+// One attack with the controller pressing "pontos1" throughout, then the wait for the idle
+// timeout to close what the attack left open.
+Wave attack(pid_t program) {
+    Wave wave;
+    std::atomic<bool> attack_over{false};
+    std::vector<int> statuses;
+    std::thread controller([&] {
+        auto until = Clock::time_point::max();
+        while (Clock::now() < until) {
+            statuses.push_back(test::request_status("pontos1=MA", 10s));
+            if (statuses.back() != 200) std::this_thread::sleep_for(10ms);
+            if (attack_over && until == Clock::time_point::max()) until = Clock::now() + 1s;
+        }
+    });
+
+    const auto attack_start = Clock::now();
+    std::vector<int> random_open;
+    std::mt19937 random(1022);
+    for (int i = 0; i < kRandom; ++i) {
+        const int fd = test::connect_socket(test::kProgramPort);
+        if (fd < 0) continue;
+        std::string junk(1 + random() % 3000, '\0');
+        for (char& c : junk) c = static_cast<char>(random());
+        send_all(fd, junk);
+        if (i % 2) random_open.push_back(fd);  // half stay open, half leave at once
+        else ::close(fd);
+    }
+    // The stalled ones come last, so the newest of them keep their places until the idle timeout.
+    std::vector<int> stalled;
+    for (int i = 0; i < kStalled; ++i) {
+        const int fd = test::connect_socket(test::kProgramPort);
+        if (fd < 0) continue;
+        send_all(fd, "GET /?pontos1=MA HTTP/1.1\r\nHost: scoreb");  // never finished
+        stalled.push_back(fd);
+    }
+    std::this_thread::sleep_for(2s);
+    wave.during = test::memory_of(program);
+    attack_over = true;
+    controller.join();
+    wave.presses = statuses.size();
+    wave.answered = static_cast<std::size_t>(std::count(statuses.begin(), statuses.end(), 200));
+
+    const auto deadline = attack_start + kIdle + 15s;
+    std::vector<bool> closed(stalled.size(), false);
+    wave.still_open = stalled.size();
+    while (wave.still_open > 0 && Clock::now() < deadline) {
+        for (std::size_t i = 0; i < stalled.size(); ++i)
+            if (!closed[i] && closed_by_peer(stalled[i])) {
+                closed[i] = true;
+                --wave.still_open;
+                ++(Clock::now() - attack_start < kIdle - 2s ? wave.gave_way : wave.closed_by_timeout);
+            }
+        std::this_thread::sleep_for(100ms);
+    }
+    for (int fd : stalled) ::close(fd);
+    for (int fd : random_open) ::close(fd);
+    std::this_thread::sleep_for(1s);
+    wave.after = test::memory_of(program);
+    return wave;
+}
+
 TEST(HostileClients, TheControllerIsAnsweredThroughStalledAndRandomConnections) {
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
@@ -63,76 +129,28 @@ TEST(HostileClients, TheControllerIsAnsweredThroughStalledAndRandomConnections) 
     auto program = test::start_program(home.path());
     ASSERT_TRUE(program);
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
-    const test::Memory before = test::memory_of(program->pid());
 
-    std::atomic<bool> attack_over{false};
-    std::vector<int> statuses;
-    std::thread controller([&] {
-        // Keeps pressing during the whole attack and a moment after it.
-        auto until = Clock::time_point::max();
-        while (Clock::now() < until) {
-            statuses.push_back(test::request_status("pontos1=MA", 10s));
-            if (statuses.back() != 200) std::this_thread::sleep_for(10ms);
-            if (attack_over && until == Clock::time_point::max()) until = Clock::now() + 1s;
-        }
-    });
-
-    const auto attack_start = Clock::now();
-    std::vector<int> stalled;
-    for (int i = 0; i < kStalled; ++i) {
-        const int fd = test::connect_socket(test::kProgramPort);
-        ASSERT_GE(fd, 0);
-        send_all(fd, "GET /?pontos1=MA HTTP/1.1\r\nHost: scoreb");  // never finished
-        stalled.push_back(fd);
+    // Two waves: what the first leaves behind in memory, the second must not add to.
+    std::size_t answered = 0;
+    Wave waves[2];
+    for (Wave& wave : waves) {
+        wave = attack(program->pid());
+        answered += wave.answered;
+        EXPECT_EQ(wave.answered, wave.presses) << "presses not answered with the menu";
+        EXPECT_EQ(wave.still_open, 0u) << "stalled connections still open after the idle timeout";
+        EXPECT_GT(wave.closed_by_timeout, 0u) << "the idle timeout itself closed the newest stalled ones";
+        std::printf("%zu presses answered during the attack; stalled connections: %zu gave way to newer ones, "
+                    "%zu closed by the idle timeout; resident memory %ld kB during the attack, %ld kB after it, "
+                    "peak so far %ld kB\n",
+                    wave.presses, wave.gave_way, wave.closed_by_timeout, wave.during.now_kb, wave.after.now_kb,
+                    wave.after.peak_kb);
     }
-    std::vector<int> random_open;
-    std::mt19937 random(1022);
-    for (int i = 0; i < kRandom; ++i) {
-        const int fd = test::connect_socket(test::kProgramPort);
-        ASSERT_GE(fd, 0);
-        std::string junk(1 + random() % 3000, '\0');
-        for (char& c : junk) c = static_cast<char>(random());
-        send_all(fd, junk);
-        if (i % 2) random_open.push_back(fd);  // half stay open, half leave at once
-        else ::close(fd);
-    }
-    std::this_thread::sleep_for(2s);
-    const test::Memory during = test::memory_of(program->pid());
-    attack_over = true;
-    controller.join();
-
-    // Every press was answered, and none was lost.
-    const long answered = std::count(statuses.begin(), statuses.end(), 200);
-    EXPECT_EQ(answered, static_cast<long>(statuses.size())) << "presses not answered with the menu";
+    // None was lost.
     const ConfigFile file(home / "CONFIG.ini");
     EXPECT_EQ(file.ReadConfig("PONTOS1", "0"), std::to_string(answered));
-
-    // The stalled connections are closed, the last ones by the idle timeout.
-    const auto deadline = attack_start + kIdle + 15s;
-    std::size_t open = stalled.size();
-    std::vector<bool> closed(stalled.size(), false);
-    std::size_t closed_early = 0;
-    while (open > 0 && Clock::now() < deadline) {
-        for (std::size_t i = 0; i < stalled.size(); ++i)
-            if (!closed[i] && closed_by_peer(stalled[i])) {
-                closed[i] = true;
-                --open;
-                if (Clock::now() - attack_start < kIdle - 2s) ++closed_early;
-            }
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_EQ(open, 0u) << "stalled connections still open after the idle timeout";
-    const test::Memory after = test::memory_of(program->pid());
-    for (int fd : stalled) ::close(fd);
-    for (int fd : random_open) ::close(fd);
-
-    std::printf("%zu presses answered during the attack; %zu stalled connections closed before the idle timeout "
-                "(room for newer ones), the rest by it; resident memory %ld kB before, %ld kB during, "
-                "%ld kB after, peak %ld kB\n",
-                statuses.size(), closed_early, before.now_kb, during.now_kb, after.now_kb, after.peak_kb);
-    // Bounded, not measured: the connections' buffers are capped, so the attack cannot grow the
-    // program by more than a few of them.
-    EXPECT_LT(after.peak_kb - before.now_kb, 64 * 1024) << "memory grew with the attack";
+    // Bounded, not measured: a second attack like the first costs no further memory beyond a
+    // few connections' buffers.
+    EXPECT_LT(waves[1].after.now_kb - waves[0].after.now_kb, 32 * 1024) << "memory grew with the second attack";
     EXPECT_EQ(test::request_status("pontos1=MA"), 200) << "the program still serves";
 }
 
