@@ -10,8 +10,8 @@ namespace quadrimo {
 // blanks and a..z into A..Z; every other byte stays.
 std::string normalise_params(std::string_view params);
 
-// A team name as typed in the prompt: "%" and two hexadecimal digits become that byte (a decoded
-// control character is dropped); well-formed multi-byte UTF-8 becomes Windows-1252; letters,
+// A team name as typed in the prompt: "%" and two hexadecimal digits become that byte (control
+// characters, decoded or raw, are dropped); well-formed multi-byte UTF-8 becomes Windows-1252; letters,
 // accented ones included, become capitals.
 std::string decode_name(std::string_view value);
 

@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"%61%62", "AB"}, Case{"A%2BB%3DC", "A+B=C"},
         // Control characters never reach a name.
         Case{"A%0D%0AB%09C%7FD%00", "ABCD"},
+        Case{std::string("A\r\nB\tC\x7F" "D\0E", 10), "ABCDE"},
         // "%" without two hexadecimal digits stays.
         Case{"100%", "100%"}, Case{"%G1", "%G1"}, Case{"%4", "%4"}, Case{"%%41", "%A"},
         Case{"", ""}));

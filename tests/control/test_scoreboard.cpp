@@ -242,6 +242,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"pontos2=MA", "'' is not a valid integer value"},
                       FailureCase{"faltas2=ME", "'2147483648' is not a valid integer value"}));
 
+// Found by fuzzing: a quote opens a stretch in which GetToken keeps line breaks, so a name sent
+// in a body could write a line of its own, a key included, into CONFIG.ini.
+TEST_F(ScoreboardTest, AQuotedNameCannotCarryALineBreakIntoTheFile) {
+    claim();
+    EXPECT_EQ(from_controller("nome-casa='x\n\npontos1=99\r\r'").kind, Reply::Kind::Page);
+    EXPECT_EQ(board.snapshot().FNomeCasa, "'XPONTOS1=99'");
+    EXPECT_EQ(read_file(path), "[INFO]\r\nNOMECASA='XPONTOS1=99'\r\n");
+    EXPECT_EQ(file.ReadConfig("PONTOS1", "<none>"), "<none>");
+}
+
 TEST_F(ScoreboardTest, ZeroingRepairsABadChronometer) {
     write_file(path, "[INFO]\r\nCRONOMETRO=abc\r\n");
     claim();
