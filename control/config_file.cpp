@@ -1,6 +1,7 @@
 #include "config_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,6 +244,31 @@ void ConfigFile::WriteConfig(std::string_view key, std::string_view value) const
     out.reserve(content.size() + key_line.size() + 16);
     for (const Line& l : lines) out += l.text + l.end;
     if (!replace_durably(path_, out, mode)) throw failure();
+}
+
+void ConfigFile::remove_stale_temporaries() const {
+    // Temporary names are "<file name>.<pid>.<counter>.tmp" (see replace_durably).
+    const std::string prefix = path_.filename().string() + ".";
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(path_.parent_path(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const std::string_view middle = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
+        const std::size_t dot = middle.find('.');
+        if (dot == std::string_view::npos || !digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1)))
+            continue;
+        const long long pid = std::stoll(std::string(middle.substr(0, dot)));
+        if (pid <= 0 || pid > INT32_MAX || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // its writer still runs
+        std::error_code ignored;
+        std::filesystem::remove(it->path(), ignored);
+    }
 }
 
 std::filesystem::path executable_dir() {

@@ -21,6 +21,10 @@ public:
     // atomically and durably. Throws EIniFileException("Unable to write to <path>").
     void WriteConfig(std::string_view key, std::string_view value) const;
 
+    // Removes the temporary files that writes of this file left behind when their process was
+    // killed in the middle (those of a process still running stay). Never touches the file itself.
+    void remove_stale_temporaries() const;
+
 private:
     std::filesystem::path path_;
 };

@@ -26,6 +26,9 @@ void Scoreboard::load() {
         {"TEMPOS2", "0", &Scoreboard::FTempos2},
         {"CRONOMETRO", "0", &Scoreboard::FCronometro},
     };
+    // A run that was killed in the middle of a write left its temporary file beside CONFIG.ini;
+    // without this, every such kill would add one more.
+    file_.remove_stale_temporaries();
     for (const Entry& e : kKeys) {
         std::string value = file_.ReadConfig(e.key, e.def);
         std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -166,6 +167,27 @@ TEST_F(ConfigFileTest, RelativePathIsReportedInFull) {
     ::chmod(dir.path().c_str(), 0555);
     expect_write_fails("PONTOS1", "1");
     ::chmod(dir.path().c_str(), 0755);
+}
+
+TEST_F(ConfigFileTest, StaleTemporariesOfKilledWritersAreRemovedAndNothingElse) {
+    // A process that has surely ended: a child that exited and was reaped.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+    const char* kept[] = {"CONFIG.ini", "OTHER.ini.1.2.tmp", "CONFIG.ini.x.1.tmp", "CONFIG.ini.tmp", "notes.txt"};
+    for (const char* name : kept) write_file(dir / name, "x");
+    write_file(path, "[INFO]\r\nPONTOS1=3\r\n");
+    write_file(dir / ("CONFIG.ini." + alive + ".0.tmp"), "[INFO]");  // its writer may still finish
+    write_file(dir / ("CONFIG.ini." + dead + ".0.tmp"), "[INFO]");
+    write_file(dir / ("CONFIG.ini." + dead + ".17.tmp"), "");
+    file.remove_stale_temporaries();
+    EXPECT_FALSE(std::filesystem::exists(dir / ("CONFIG.ini." + dead + ".0.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("CONFIG.ini." + dead + ".17.tmp")));
+    EXPECT_TRUE(std::filesystem::exists(dir / ("CONFIG.ini." + alive + ".0.tmp")));
+    for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_EQ(read_file(path), "[INFO]\r\nPONTOS1=3\r\n");
 }
 
 TEST_F(ConfigFileTest, ReplacementKeepsTheFileMode) {

@@ -127,6 +127,11 @@ TEST(CrashSafety, KilledAtRandomMomentsTheFileHoldsEveryAcknowledgedStep) {
                 written.insert(key);
             }
         }
+        // Each start removes what the kills before it left behind, so at most the last one's stays.
+        std::size_t temporaries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+            if (entry.path().extension() == ".tmp") ++temporaries;
+        EXPECT_LE(temporaries, 1u) << "temporary files pile up beside CONFIG.ini";
         if (::testing::Test::HasFailure()) break;
         // The next run starts from the file: its steps continue from these values.
         for (const char* key : kCounters)
