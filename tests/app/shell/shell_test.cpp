@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -180,6 +181,10 @@ struct LangCase {
     const char* info;          // the home team's information label after a tick
 };
 
+void PrintTo(const LangCase& c, std::ostream* os) {
+    for (const auto& a : c.arguments) *os << '"' << a << "\" ";
+}
+
 class LangOption : public ::testing::TestWithParam<LangCase> {};
 
 TEST_P(LangOption, SelectsTheCatalogueForPagesAndScreens) {
@@ -203,7 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LangCase{{"-lang", "en_GB.UTF-8"}, ">TEAM 1</h1>", "FOULS: 0\r\nTIME-OUTS: 0"},
                       LangCase{{"-LANG", "en"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"},
                       LangCase{{"x", "-lang", "en"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"},
-                      LangCase{{"-lang"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"}));
+                      LangCase{{"-lang"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"}),
+    [](const ::testing::TestParamInfo<LangCase>& info) {
+        std::string name;
+        for (const auto& a : info.param.arguments)
+            for (char c : a) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name + "_" + std::to_string(info.index);
+    });
 
 }  // namespace
 }  // namespace quadrimo
