@@ -64,6 +64,36 @@ Scoreboard::Advance Scoreboard::advance_chronometer() {
     return result;
 }
 
+std::optional<Reply> Scoreboard::answer_at_once(std::string_view params, std::string_view peer) {
+    enum class Page { Start, Denied, Menu };
+    Page page;
+    {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || !gate_open_) return std::nullopt;
+        const std::string P = normalise_params(params);
+        if (FIPControle.empty()) {
+            if (P != "INICIAR=1") {
+                page = Page::Start;
+            } else {
+                FIPControle = std::string(peer);
+                return Reply{Reply::Kind::Redirect, {}};
+            }
+        } else if (peer != FIPControle) {
+            page = Page::Denied;
+        } else if (P.empty()) {
+            page = Page::Menu;
+        } else {
+            return std::nullopt;  // a keyword: it may write, so it goes to the full handler
+        }
+    }
+    switch (page) {
+        case Page::Start: return Reply{Reply::Kind::Page, start_page()};
+        case Page::Denied: return Reply{Reply::Kind::Page, access_denied_page()};
+        case Page::Menu: break;
+    }
+    return Reply{Reply::Kind::Page, HTMLMenu()};
+}
+
 Reply Scoreboard::SockCommandGet(std::string_view params, std::string_view peer) {
     enum class Page { Start, Denied, Menu, PromptCasa, PromptVisitante };
     Page page = Page::Menu;

@@ -55,6 +55,11 @@ public:
     // error reply, so what was done before the failure stays done.
     Reply SockCommandGet(std::string_view params, std::string_view peer);
 
+    // The same decision for the requests that change no persisted field (the start, denied and
+    // menu pages, and the claim), taken only when it needs no waiting: nothing when the gate is
+    // shut, the lock is taken, or the request may write. For the control server's I/O thread.
+    std::optional<Reply> answer_at_once(std::string_view params, std::string_view peer);
+
     // The half-second phase of the display tick: touched only by the tick, on the
     // user-interface thread, so it needs no lock.
     std::uint8_t FMeioSegundo = 0;

@@ -36,12 +36,13 @@ constexpr std::chrono::milliseconds kDrainTime{2000};
 struct ControlServer::Impl {
     class Connection;
 
-    Impl(RequestHandler h, ServerLimits l) : handler(std::move(h)), limits(l) {}
+    Impl(RequestHandler h, ServerLimits l, QuickHandler q) : handler(std::move(h)), quick(std::move(q)), limits(l) {}
 
     void do_accept();
     bool make_room();
 
     RequestHandler handler;
+    QuickHandler quick;
     ServerLimits limits;
     asio::io_context io;
     tcp::acceptor acceptor{io};
@@ -125,6 +126,15 @@ private:
         // The request is complete; the handler's time is not the client's idleness.
         request_complete_ = true;
         timer_.cancel();
+        if (server_.quick) {
+            std::optional<Reply> reply;
+            try {
+                reply = server_.quick(parser_.params(), peer_);
+            } catch (...) {
+                reply.reset();
+            }
+            if (reply) return write(reply_bytes(*reply, parser_.is_head()));
+        }
         asio::post(*server_.workers, [self = shared_from_this()] { self->handle(); });
     }
 
@@ -228,8 +238,8 @@ void ControlServer::Impl::do_accept() {
     });
 }
 
-ControlServer::ControlServer(RequestHandler handler, ServerLimits limits)
-    : impl_(std::make_unique<Impl>(std::move(handler), limits)) {}
+ControlServer::ControlServer(RequestHandler handler, ServerLimits limits, QuickHandler quick)
+    : impl_(std::make_unique<Impl>(std::move(handler), limits, std::move(quick))) {}
 
 ControlServer::~ControlServer() { stop(); }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,13 +38,19 @@ struct ServerLimits : RequestLimits {
 // any exception thrown, becomes the 500 reply with the message as the whole body.
 using RequestHandler = std::function<Reply(std::string_view params, std::string_view peer)>;
 
+// Tried first, on the I/O thread, so that a request which neither waits nor writes is answered
+// without two crossings between threads. It must never block; it returns nothing when the request
+// needs the full handler, which then runs on the pool as usual. A failure it throws is taken as
+// nothing.
+using QuickHandler = std::function<std::optional<Reply>(std::string_view params, std::string_view peer)>;
+
 // The bytes sent for a reply. A HEAD request gets the status line and headers only, with the
 // Content-Length that the body would have had.
 std::string reply_bytes(const Reply& reply, bool head);
 
 class ControlServer {
 public:
-    explicit ControlServer(RequestHandler handler, ServerLimits limits = {});
+    explicit ControlServer(RequestHandler handler, ServerLimits limits = {}, QuickHandler quick = {});
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +242,58 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"==\r\n", "List index out of bounds (0)"},
                       FailureCase{"pontos2=MA", "'' is not a valid integer value"},
                       FailureCase{"faltas2=ME", "'2147483648' is not a valid integer value"}));
+
+// The I/O thread's shortcut must give exactly what the full handler gives, or nothing.
+TEST_F(ScoreboardTest, AnswerAtOnceMatchesTheHandlerOrLeavesTheRequestToIt) {
+    EXPECT_FALSE(board.answer_at_once("", kController)) << "the gate is shut before the load";
+    test::TempDir twin_dir;
+    const ConfigFile twin_file(twin_dir / "CONFIG.ini");
+    Scoreboard twin(twin_file);
+    board.load();
+    twin.load();
+    struct Step {
+        const char* params;
+        const char* peer;
+        bool at_once;
+    };
+    const Step steps[] = {
+        // Before the claim: the start page, whatever is sent.
+        {"", kController, true},
+        {"pontos1=MA", kController, true},
+        // The claim, then the denied page for everyone else and the menu for the controller.
+        {"iniciar=1", kOther, true},
+        {"iniciar=1", kController, true},
+        {"pontos1=MA", kController, true},
+        {"", kController, true},
+        {"", kOther, true},
+        // Any keyword from the controller is left to the full handler, even one that writes nothing.
+        {"pontos1=MA", kOther, false},
+        {"foo=bar", kOther, false},
+        {"nome-casa=OK", kOther, false},
+        {"iniciar=1", kOther, false},
+        {"+", kOther, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.params) + " from " + step.peer);
+        const std::optional<Reply> quick = board.answer_at_once(step.params, step.peer);
+        EXPECT_EQ(quick.has_value(), step.at_once);
+        Reply full;
+        try {
+            full = twin.SockCommandGet(step.params, step.peer);
+        } catch (const std::exception&) {
+            EXPECT_FALSE(quick);
+            continue;
+        }
+        if (!quick) full = board.SockCommandGet(step.params, step.peer);  // as the pool would
+        else {
+            EXPECT_EQ(quick->kind, full.kind);
+            EXPECT_EQ(quick->body, full.body);
+        }
+        EXPECT_EQ(board.snapshot().FIPControle, twin.snapshot().FIPControle);
+        EXPECT_EQ(board.snapshot().FPontos1, twin.snapshot().FPontos1);
+    }
+    EXPECT_EQ(board.snapshot().FPontos1, "1");
+}
 
 // Found by fuzzing: a quote opens a stretch in which GetToken keeps line breaks, so a name sent
 // in a body could write a line of its own, a key included, into CONFIG.ini.

@@ -293,6 +293,41 @@ TEST_F(ServerTest, AtTheCapWithEveryRequestCompleteANewcomerIsClosedAtOnce) {
     EXPECT_EQ(board.snapshot().FIPControle, "") << "the refused claim changed nothing";
 }
 
+TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> slow_calls{0};
+    ControlServer quick_server(
+        [&](std::string_view, std::string_view) {
+            ++slow_calls;
+            released.wait();
+            return Reply{Reply::Kind::Page, "slow"};
+        },
+        {},
+        [](std::string_view params, std::string_view) -> std::optional<Reply> {
+            if (params == "fast") return Reply{Reply::Kind::Page, "fast"};
+            if (params == "odd") throw 42;  // taken as no quick answer
+            return std::nullopt;
+        });
+    quick_server.start(0, "127.0.0.1");
+    // Every handler thread waits, and one more request queues behind them.
+    std::vector<std::future<std::string>> slow;
+    for (int i = 0; i < 5; ++i)
+        slow.push_back(std::async(std::launch::async, [&] {
+            return exchange(quick_server.port(), get_request("/?slow"), options(20s)).bytes;
+        }));
+    for (int i = 0; i < 200 && slow_calls < 4; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(slow_calls, 4);
+    EXPECT_EQ(exchange(quick_server.port(), get_request("/?fast"), options(5s)).bytes, page_reply("fast"));
+    auto odd = std::async(std::launch::async, [&] {
+        return exchange(quick_server.port(), get_request("/?odd"), options(20s)).bytes;
+    });
+    release.set_value();
+    for (auto& f : slow) EXPECT_EQ(f.get(), page_reply("slow"));
+    EXPECT_EQ(odd.get(), page_reply("slow")) << "the full handler answers what the quick one threw on";
+    quick_server.stop();
+}
+
 TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
     test::write_file(path, "[INFO]\r\nPONTOS1=9\r\n");
     start({}, /*load=*/false);
