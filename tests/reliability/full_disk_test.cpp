@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/app/shell/x_session.h"
 #include "tests/reliability/program_home.h"
@@ -76,7 +78,23 @@ protected:
     std::filesystem::path config = home / "CONFIG.ini";
 };
 
-TEST_F(FullDisk, WritesFailAloudTheScreenFollowsAndTheNextWriteAfterSpaceReturnsSucceeds) {
+// The folder fails in one of two ways: its file system is full, or it turns read-only.
+enum class Fault { Full, ReadOnly };
+
+class FolderFault : public FullDisk, public ::testing::WithParamInterface<Fault> {
+protected:
+    std::filesystem::path filler;
+    void begin_fault() {
+        if (GetParam() == Fault::Full) filler = fill(home.path());
+        else ASSERT_EQ(::mount(nullptr, home.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    }
+    void end_fault() {
+        if (GetParam() == Fault::Full) std::filesystem::remove(filler);
+        else ASSERT_EQ(::mount(nullptr, home.path().c_str(), nullptr, MS_REMOUNT, nullptr), 0);
+    }
+};
+
+TEST_P(FolderFault, WritesFailAloudTheScreenFollowsAndTheNextWriteAfterwardsSucceeds) {
     test::XSession x(1920, 1080);
     std::string denial = "Unable to write to " + config.string();
     {
@@ -86,7 +104,7 @@ TEST_F(FullDisk, WritesFailAloudTheScreenFollowsAndTheNextWriteAfterSpaceReturns
         std::this_thread::sleep_for(1500ms);  // the switch to the scoreboard
         const auto five = home_team(x);
 
-        const std::filesystem::path filler = fill(home.path());
+        begin_fault();
         std::string body;
         EXPECT_EQ(test::request_status("pontos1=MA", 5s, &body), 500);
         EXPECT_EQ(body, denial);
@@ -98,11 +116,14 @@ TEST_F(FullDisk, WritesFailAloudTheScreenFollowsAndTheNextWriteAfterSpaceReturns
         EXPECT_EQ(test::request_status("pontos1=MA", 5s, &body), 500);
         EXPECT_TRUE(screen_becomes(x, six, false)) << "6 again, drawn as before";
         EXPECT_EQ(test::read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=5\r\n");
-        EXPECT_TRUE(std::filesystem::is_empty(home.path()) ||
-                    std::distance(std::filesystem::directory_iterator(home.path()), {}) == 3)
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+            if (entry.path().filename() != "filler") names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"CONFIG.ini", "quadrimo"}))
             << "no temporary file stays behind after a failed write";
 
-        std::filesystem::remove(filler);  // space returns
+        end_fault();  // space returns, or the folder is writable again
         EXPECT_EQ(test::request_status("pontos1=MA"), 200);
         EXPECT_EQ(test::read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=7\r\n");
         EXPECT_TRUE(screen_becomes(x, six, true));
@@ -119,6 +140,9 @@ TEST_F(FullDisk, WritesFailAloudTheScreenFollowsAndTheNextWriteAfterSpaceReturns
     again.signal(SIGTERM);
     again.wait(10s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FolderFault, ::testing::Values(Fault::Full, Fault::ReadOnly),
+                         [](const auto& info) { return info.param == Fault::Full ? "FullDisk" : "ReadOnlyFolder"; });
 
 TEST_F(FullDisk, ARunningChronometerOnAFullDiskKeepsCountingAndIsSavedWhenSpaceReturns) {
     test::write_file(config, "[INFO]\r\nCRONOMETRO=100\r\n");
