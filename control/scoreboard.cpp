@@ -64,54 +64,53 @@ Scoreboard::Advance Scoreboard::advance_chronometer() {
     return result;
 }
 
-std::optional<Reply> Scoreboard::answer_at_once(std::string_view params, std::string_view peer) {
-    enum class Page { Start, Denied, Menu };
-    Page page;
-    {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock() || !gate_open_) return std::nullopt;
-        const std::string P = normalise_params(params);
-        if (FIPControle.empty()) {
-            if (P != "INICIAR=1") {
-                page = Page::Start;
-            } else {
-                FIPControle = std::string(peer);
-                return Reply{Reply::Kind::Redirect, {}};
-            }
-        } else if (peer != FIPControle) {
-            page = Page::Denied;
-        } else if (P.empty()) {
-            page = Page::Menu;
-        } else {
-            return std::nullopt;  // a keyword: it may write, so it goes to the full handler
-        }
+std::optional<Scoreboard::Page> Scoreboard::decide_without_writing(const std::string& P,
+                                                                   std::string_view peer) {
+    if (FIPControle.empty()) {
+        if (P != "INICIAR=1") return Page::Start;
+        FIPControle = std::string(peer);
+        return Page::Redirect;
     }
+    if (peer != FIPControle) return Page::Denied;
+    if (P.empty()) return Page::Menu;
+    return std::nullopt;
+}
+
+// The pages hold nothing of the state, so they are built outside the lock.
+Reply Scoreboard::reply_for(Page page) {
     switch (page) {
+        case Page::Redirect: return Reply{Reply::Kind::Redirect, {}};
         case Page::Start: return Reply{Reply::Kind::Page, start_page()};
         case Page::Denied: return Reply{Reply::Kind::Page, access_denied_page()};
+        case Page::PromptCasa: return Reply{Reply::Kind::Page, HTMLPrompt("nome-casa")};
+        case Page::PromptVisitante: return Reply{Reply::Kind::Page, HTMLPrompt("nome-visitante")};
         case Page::Menu: break;
     }
     return Reply{Reply::Kind::Page, HTMLMenu()};
 }
 
+std::optional<Reply> Scoreboard::answer_at_once(std::string_view params, std::string_view peer) {
+    std::optional<Page> page;
+    {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || !gate_open_) return std::nullopt;
+        // A keyword may write, so it goes to the full handler.
+        page = decide_without_writing(normalise_params(params), peer);
+    }
+    if (!page) return std::nullopt;
+    return reply_for(*page);
+}
+
 Reply Scoreboard::SockCommandGet(std::string_view params, std::string_view peer) {
-    enum class Page { Start, Denied, Menu, PromptCasa, PromptVisitante };
     Page page = Page::Menu;
     {
         std::unique_lock lock(mutex_);
         gate_cv_.wait(lock, [this] { return gate_open_; });
 
         const std::string P = normalise_params(params);
-        if (FIPControle.empty()) {
-            if (P != "INICIAR=1") {
-                page = Page::Start;
-            } else {
-                FIPControle = std::string(peer);
-                return Reply{Reply::Kind::Redirect, {}};
-            }
-        } else if (peer != FIPControle) {
-            page = Page::Denied;
-        } else if (!P.empty()) {
+        if (const auto plain = decide_without_writing(P, peer)) {
+            page = *plain;
+        } else {
             const std::string keyword = GetToken(P, 0, '=');
             const auto set_name = [&](std::string& field, const char* key, Page prompt) {
                 const std::string value = GetToken(P, 1, '=');
@@ -142,15 +141,7 @@ Reply Scoreboard::SockCommandGet(std::string_view params, std::string_view peer)
             }
         }
     }
-    // The pages hold nothing of the state, so they are built outside the lock.
-    switch (page) {
-        case Page::Start: return Reply{Reply::Kind::Page, start_page()};
-        case Page::Denied: return Reply{Reply::Kind::Page, access_denied_page()};
-        case Page::PromptCasa: return Reply{Reply::Kind::Page, HTMLPrompt("nome-casa")};
-        case Page::PromptVisitante: return Reply{Reply::Kind::Page, HTMLPrompt("nome-visitante")};
-        case Page::Menu: break;
-    }
-    return Reply{Reply::Kind::Page, HTMLMenu()};
+    return reply_for(page);
 }
 
 }  // namespace quadrimo

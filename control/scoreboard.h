@@ -65,6 +65,12 @@ public:
     std::uint8_t FMeioSegundo = 0;
 
 private:
+    enum class Page { Redirect, Start, Denied, Menu, PromptCasa, PromptVisitante };
+    // The claim and the three pages that need no keyword; nothing when the request carries a
+    // keyword for the controller. Called with the lock held.
+    std::optional<Page> decide_without_writing(const std::string& P, std::string_view peer);
+    static Reply reply_for(Page page);
+
     const ConfigFile& file_;
     mutable std::mutex mutex_;
     std::condition_variable gate_cv_;

@@ -22,8 +22,15 @@ TFrmInicial::TFrmInicial(TextMetrics& metrics, int width, int height, Translatio
       settings_(env_.executable_dir / "CONFIG.ini"),
       state_(settings_),
       design_(metrics, width, height),
-      Sock([this](std::string_view params, std::string_view peer) { return state_.SockCommandGet(params, peer); },
-           {}, [this](std::string_view params, std::string_view peer) { return state_.answer_at_once(params, peer); }) {}
+      Sock(
+          [this](std::string_view params, std::string_view peer) {
+              return state_.SockCommandGet(params, peer);
+          },
+          {},
+          // Pages that neither wait nor write are answered without leaving the I/O thread.
+          [this](std::string_view params, std::string_view peer) {
+              return state_.answer_at_once(params, peer);
+          }) {}
 
 TFrmInicial::~TFrmInicial() { stop_server(); }
 
