@@ -21,6 +21,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path TempDir::write(const std::filesystem::path& relative, const std::string& bytes) const {
+    const std::filesystem::path full = path_ / relative;
+    std::filesystem::create_directories(full.parent_path());
+    write_file(full, bytes);
+    return full;
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

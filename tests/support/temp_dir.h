@@ -14,6 +14,8 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Writes a file below the folder, creating the folders on its way; returns its path.
+    std::filesystem::path write(const std::filesystem::path& relative, const std::string& bytes) const;
 
 private:
     std::filesystem::path path_;

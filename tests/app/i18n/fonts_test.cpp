@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace quadrimo {
 namespace {
@@ -60,7 +60,7 @@ TEST(RegisterFontFiles, MakesTheFacesOfTheFilesBesideTheExecutableFindableByName
     if (!std::filesystem::exists(installed_face)) GTEST_SKIP() << "no DejaVu Sans installed";
     ASSERT_EQ(file_of_family("DejaVu Sans"), std::nullopt) << "the test setup already knows it";
 
-    const test::TempFolder beside_executable;
+    const test::TempDir beside_executable;
     std::filesystem::copy_file(installed_face, beside_executable.path() / "FONT1.ttf");
     beside_executable.write("FONT2.ttf", "this is no font at all");
     // FONT3.ttf is missing.
@@ -73,7 +73,7 @@ TEST(RegisterFontFiles, MakesTheFacesOfTheFilesBesideTheExecutableFindableByName
 }
 
 TEST(RegisterFontFiles, WithNoFilesAddsNothing) {
-    const test::TempFolder empty;
+    const test::TempDir empty;
     const int before = application_font_count();
     register_font_files(empty.path());
     register_font_files(empty.path() / "missing");
@@ -84,7 +84,7 @@ TEST(RegisterFontFiles, WithNoFilesAddsNothing) {
 }  // namespace quadrimo
 
 int main(int argc, char** argv) {
-    quadrimo::test::TempFolder config;
+    quadrimo::test::TempDir config;
     const auto file = config.write(
         "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
                       "<fontconfig>\n  <cachedir>" +

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mo_writer.h"
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace quadrimo {
 namespace {
@@ -172,7 +172,7 @@ TEST(MoCatalogue, LeavesUnusableTranslationsOut) {
 }
 
 TEST(MoCatalogue, ReadsFilesAndTreatsMissingOnesAsInvalid) {
-    const test::TempFolder folder;
+    const test::TempDir folder;
     const auto path = folder.write("default.mo", make_mo(sample, true));
     EXPECT_EQ(MoCatalogue::read_file(path.string()).find("FALTAS:"), "FOULS:");
     EXPECT_FALSE(MoCatalogue::read_file((folder.path() / "missing.mo").string()).valid());

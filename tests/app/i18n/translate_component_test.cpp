@@ -13,7 +13,7 @@
 #include "display/design.h"
 #include "display/tick.h"
 #include "mo_writer.h"
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace quadrimo {
 namespace {
@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override { install_translator(nullptr); }
 
-    test::TempFolder folder;
+    test::TempDir folder;
     TranslationEngine engine{folder.path(), nullptr};
     HalfEmMetrics metrics;
 };

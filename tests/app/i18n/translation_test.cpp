@@ -11,7 +11,7 @@
 #include "control/cp1252.h"
 #include "control/lookup.h"
 #include "mo_writer.h"
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace quadrimo {
 namespace {
@@ -41,7 +41,7 @@ protected:
         return engine;
     }
 
-    test::TempFolder folder;
+    test::TempDir folder;
     std::vector<std::pair<std::string, std::string>> problems;
 };
 
