@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/shell/x_session.h"
+#include "tests/support/process.h"
+#include "tests/support/x_session.h"
 #include "tests/reliability/program_home.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,7 +99,7 @@ TEST_P(FolderFault, WritesFailAloudTheScreenFollowsAndTheNextWriteAfterwardsSucc
     test::XSession x(1920, 1080);
     std::string denial = "Unable to write to " + config.string();
     {
-        test::Program program(home / "quadrimo", {}, home.path(), x.display());
+        test::ChildProcess program({(home / "quadrimo").string()}, home.path());
         ASSERT_TRUE(test::wait_for_port(test::kProgramPort, 20s)) << program.stderr_text();
         ASSERT_EQ(test::request_status("iniciar=1"), 302);
         std::this_thread::sleep_for(1500ms);  // the switch to the scoreboard
@@ -132,7 +133,7 @@ TEST_P(FolderFault, WritesFailAloudTheScreenFollowsAndTheNextWriteAfterwardsSucc
         EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     }
     // A restart resumes from what the file last held.
-    test::Program again(home / "quadrimo", {}, home.path(), x.display());
+    test::ChildProcess again({(home / "quadrimo").string()}, home.path());
     ASSERT_TRUE(test::wait_for_port(test::kProgramPort, 20s)) << again.stderr_text();
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
     EXPECT_EQ(test::request_status("pontos1=MA"), 200);

@@ -28,6 +28,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
     }
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec.
+        ::setpgid(0, 0);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -41,6 +42,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
 
 ChildProcess::~ChildProcess() {
     if (running()) {
+        ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
         wait(std::chrono::seconds(5));
     }
@@ -55,6 +57,7 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
         const pid_t r = ::waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
             status_ = status;
+            ::kill(-pid_, SIGKILL);  // whatever it left behind in its group
             break;
         }
         if (r < 0 || std::chrono::steady_clock::now() >= deadline) break;
@@ -67,6 +70,8 @@ std::optional<int> ChildProcess::stop(int sig, std::chrono::milliseconds timeout
     if (running()) ::kill(pid_, sig);
     return wait(timeout);
 }
+
+void ChildProcess::signal(int sig) const { ::kill(pid_, sig); }
 
 bool ChildProcess::running() { return pid_ > 0 && !wait(std::chrono::milliseconds(0)); }
 

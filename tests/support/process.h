@@ -1,6 +1,7 @@
 #pragma once
 // A child process with its standard error captured in a file, stopped by signal with a bounded
-// wait.
+// wait. It leads a process group of its own, and whatever it leaves in that group (the program's
+// message box runs in a child of it) is killed with it.
 #include <sys/types.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@ public:
     std::optional<int> wait(std::chrono::milliseconds timeout);
     // Sends sig and waits.
     std::optional<int> stop(int sig, std::chrono::milliseconds timeout);
+    void signal(int sig) const;
     bool running();
     std::string stderr_text() const;
 

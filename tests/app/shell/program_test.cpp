@@ -17,9 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/i18n/mo_writer.h"
-#include "tests/app/shell/x_session.h"
 #include "tests/support/http_client.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
 
 namespace quadrimo::test {
 namespace {
@@ -44,14 +45,16 @@ struct Installation {
 };
 
 // Runs the program until the form is on the screen and the server answers.
-std::unique_ptr<Program> start(const Installation& at, const std::vector<std::string>& args = {},
-                               const fs::path& cwd = {}) {
-    auto p = std::make_unique<Program>(at.exe, args, cwd.empty() ? at.dir.path() : cwd, g_x->display());
+std::unique_ptr<ChildProcess> start(const Installation& at, const std::vector<std::string>& args = {},
+                                    const fs::path& cwd = {}) {
+    std::vector<std::string> argv{at.exe.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto p = std::make_unique<ChildProcess>(argv, cwd.empty() ? at.dir.path() : cwd);
     EXPECT_TRUE(g_x->wait_for_window("QUADRIMO", 20s, true)) << p->stderr_text();
     return p;
 }
 
-void end_with_esc(Program& p, const std::string& keys = "Escape") {
+void end_with_esc(ChildProcess& p, const std::string& keys = "Escape") {
     const auto window = g_x->wait_for_window("QUADRIMO", 5s, true);
     ASSERT_TRUE(window);
     g_x->press(*window, keys);
@@ -110,7 +113,7 @@ TEST(Program, CatalogueWithoutCharsetRaisesOneBoxBeforeTheFormAndTranslatesNothi
                make_mo({{"", "Project-Id-Version: test\nMIME-Version: 1.0\n"},
                         {"EQUIPE 1", "TEAM 1"},
                         {"FALTAS:", "FOULS:"}}));
-    Program p(at.exe, {"-lang", "xx"}, at.dir.path(), g_x->display());
+    ChildProcess p({at.exe.string(), "-lang", "xx"}, at.dir.path());
 
     const auto box = g_x->wait_for_window("Localization problem", 20s, true);
     ASSERT_TRUE(box) << p.stderr_text();
@@ -146,8 +149,7 @@ TEST(Program, EscAndSignalsEndTheProgramWithoutWriting) {
         if (how.find("Escape") != std::string::npos) {
             end_with_esc(*p, how);
         } else {
-            p->signal(how == "SIGTERM" ? SIGTERM : SIGINT);
-            const auto status = p->wait(10s);
+            const auto status = p->stop(how == "SIGTERM" ? SIGTERM : SIGINT, 10s);
             ASSERT_TRUE(status);
             EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         }

@@ -1,4 +1,4 @@
-#include "tests/app/shell/x_session.h"
+#include "tests/support/x_session.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -68,6 +68,7 @@ XSession::XSession(int width, int height) : width_(width), height_(height) {
     ::close(fds[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;
+    ::setenv("DISPLAY", display_.c_str(), 1);
 }
 
 XSession::~XSession() { stop_group(pid_); }
@@ -147,47 +148,6 @@ std::vector<std::uint8_t> XSession::Picture::crop(int x, int y, int w, int h) co
         out.insert(out.end(), start, start + static_cast<std::size_t>(w) * 3);
     }
     return out;
-}
-
-Program::Program(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& cwd, const std::string& display) {
-    stderr_path_ = std::filesystem::temp_directory_path() /
-                   ("quadrimo-program-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    const int fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv{executable.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ::setenv("DISPLAY", display.c_str(), 1);
-    pid_ = spawn(argv, cwd, fd);
-    ::close(fd);
-}
-
-Program::~Program() {
-    stop_group(status_ ? -1 : pid_);
-    std::error_code ec;
-    std::filesystem::remove(stderr_path_, ec);
-}
-
-std::optional<int> Program::wait(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status_) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = status;
-            ::kill(-pid_, SIGKILL);  // whatever it left behind in its group
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return status_;
-}
-
-void Program::signal(int sig) const { ::kill(pid_, sig); }
-
-std::string Program::stderr_text() const {
-    std::ifstream in(stderr_path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace quadrimo::test

@@ -1,6 +1,7 @@
 #pragma once
 // A private X server for tests of the real program: Xvfb on a display number it picks itself,
 // plus what a person does in front of the screen (look at it, find a window, press a key).
+// Programs started afterwards (ChildProcess) find it through DISPLAY, which it sets.
 #include <sys/types.h>
 
 #include <chrono>
@@ -47,26 +48,6 @@ private:
     pid_t pid_ = -1;
     std::string display_;
     int width_, height_;
-};
-
-// The real program in a process group of its own (the message box runs in a child of it), with
-// standard error kept in a file.
-class Program {
-public:
-    Program(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-            const std::filesystem::path& cwd, const std::string& display);
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    std::optional<int> wait(std::chrono::milliseconds timeout);
-    void signal(int sig) const;
-    std::string stderr_text() const;
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::filesystem::path stderr_path_;
 };
 
 }  // namespace quadrimo::test
