@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_folder.h"
 #include "control/config_file.h"
 #include "control/errors.h"
 
@@ -21,18 +22,7 @@ namespace {
 const char* const kKeys[] = {"NOMECASA", "NOMEVISITANTE", "PONTOS1", "PONTOS2", "FALTAS1",
                              "FALTAS2",  "TEMPOS1",       "TEMPOS2", "CRONOMETRO"};
 
-// A folder in memory where there is one: the durable write syncs, and a disk would make each
-// run cost milliseconds.
-const std::filesystem::path& folder() {
-    static const std::filesystem::path dir = [] {
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "quadrimo-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
-}
+using quadrimo::fuzz::folder;
 
 bool plain(std::string_view v) {
     if (v.size() > 2047) return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_folder.h"
 #include "control/config_file.h"
 #include "control/errors.h"
 #include "control/get_token.h"
@@ -21,16 +22,7 @@ using namespace quadrimo;
 
 namespace {
 
-const std::filesystem::path& folder() {
-    static const std::filesystem::path dir = [] {
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "quadrimo-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
-}
+using quadrimo::fuzz::folder;
 
 void check_pieces(const std::string& p) {
     // Pieces are never empty, and a piece holds no separator or line break outside quotes.
