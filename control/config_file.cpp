@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "text.h"
 
 namespace quadrimo {
 namespace {
@@ -21,25 +22,6 @@ namespace {
 constexpr std::string_view kSection = "INFO";
 // The profile reader hands back at most this many characters of a value.
 constexpr std::size_t kMaxValue = 2047;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && (is_blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // One line of the file: its content without the line end, and the line end itself ("\r\n",
 // "\n" or "" for a last line without one), so that untouched lines are written back byte for byte.
@@ -67,20 +49,20 @@ std::vector<Line> split_lines(const std::string& content) {
 
 // The section name when the line is a section header.
 std::optional<std::string_view> section_name(std::string_view line) {
-    line = trim(line);
+    line = trim_blanks(line);
     if (line.empty() || line.front() != '[') return std::nullopt;
     line.remove_prefix(1);
     const std::size_t close = line.find(']');
-    return trim(close == std::string_view::npos ? line : line.substr(0, close));
+    return trim_blanks(close == std::string_view::npos ? line : line.substr(0, close));
 }
 
 // Comment lines (";") and lines without "=" hold no key.
 std::optional<std::string_view> key_name(std::string_view line) {
-    const std::string_view t = trim(line);
+    const std::string_view t = trim_blanks(line);
     if (t.empty() || t.front() == ';') return std::nullopt;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    return trim(line.substr(0, eq));
+    return trim_blanks(line.substr(0, eq));
 }
 
 // Index range [first, last) of the body of the first section named INFO; first == npos when the
@@ -165,6 +147,47 @@ bool replace_durably(const std::filesystem::path& path, const std::string& conte
 
 }  // namespace
 
+std::string set_key_in_text(std::string_view content, std::string_view key, std::string_view value) {
+    std::vector<Line> lines = split_lines(std::string(content));
+    // New lines follow the file's own line ends; a new file gets the Windows form, CR LF.
+    const std::string eol = content.find('\n') == std::string::npos ? "\r\n"
+                            : content.find("\r\n") != std::string::npos ? "\r\n"
+                                                                        : "\n";
+    const std::string key_line = std::string(key) + "=" + std::string(value);
+
+    const SectionRange section = find_section(lines);
+    bool done = false;
+    if (section.header != std::string::npos) {
+        for (std::size_t i = section.header + 1; i < section.end; ++i) {
+            const auto name = key_name(lines[i].text);
+            if (name && iequals(*name, key)) {
+                lines[i].text = key_line;
+                done = true;
+                break;
+            }
+        }
+        if (!done) {
+            // After the section's last non-blank line, so a blank line before the next section stays
+            // where it was.
+            std::size_t at = section.end;
+            while (at > section.header + 1 && trim_blanks(lines[at - 1].text).empty()) --at;
+            if (lines[at - 1].end.empty()) lines[at - 1].end = eol;
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{key_line, eol});
+            done = true;
+        }
+    }
+    if (!done) {
+        if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
+        lines.push_back({"[" + std::string(kSection) + "]", eol});
+        lines.push_back({key_line, eol});
+    }
+
+    std::string out;
+    out.reserve(content.size() + key_line.size() + 16);
+    for (const Line& l : lines) out += l.text + l.end;
+    return out;
+}
+
 ConfigFile::ConfigFile(std::filesystem::path path)
     : path_(std::filesystem::absolute(path).lexically_normal()) {}
 
@@ -178,7 +201,7 @@ std::string ConfigFile::ReadConfig(std::string_view key, std::string_view def) c
     for (std::size_t i = section.header + 1; i < section.end; ++i) {
         const auto name = key_name(lines[i].text);
         if (!name || !iequals(*name, key)) continue;
-        std::string_view value = trim(std::string_view(lines[i].text).substr(lines[i].text.find('=') + 1));
+        std::string_view value = trim_blanks(std::string_view(lines[i].text).substr(lines[i].text.find('=') + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
@@ -206,44 +229,7 @@ void ConfigFile::WriteConfig(std::string_view key, std::string_view value) const
         throw failure();
     }
 
-    std::vector<Line> lines = split_lines(content);
-    // New lines follow the file's own line ends; a new file gets the Windows form, CR LF.
-    const std::string eol = content.find('\n') == std::string::npos ? "\r\n"
-                            : content.find("\r\n") != std::string::npos ? "\r\n"
-                                                                        : "\n";
-    const std::string key_line = std::string(key) + "=" + std::string(value);
-
-    const SectionRange section = find_section(lines);
-    bool done = false;
-    if (section.header != std::string::npos) {
-        for (std::size_t i = section.header + 1; i < section.end; ++i) {
-            const auto name = key_name(lines[i].text);
-            if (name && iequals(*name, key)) {
-                lines[i].text = key_line;
-                done = true;
-                break;
-            }
-        }
-        if (!done) {
-            // After the section's last non-blank line, so a blank line before the next section stays
-            // where it was.
-            std::size_t at = section.end;
-            while (at > section.header + 1 && trim(lines[at - 1].text).empty()) --at;
-            if (lines[at - 1].end.empty()) lines[at - 1].end = eol;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{key_line, eol});
-            done = true;
-        }
-    }
-    if (!done) {
-        if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
-        lines.push_back({"[" + std::string(kSection) + "]", eol});
-        lines.push_back({key_line, eol});
-    }
-
-    std::string out;
-    out.reserve(content.size() + key_line.size() + 16);
-    for (const Line& l : lines) out += l.text + l.end;
-    if (!replace_durably(path_, out, mode)) throw failure();
+    if (!replace_durably(path_, set_key_in_text(content, key, value), mode)) throw failure();
 }
 
 void ConfigFile::remove_stale_temporaries() const {
@@ -270,11 +256,5 @@ void ConfigFile::remove_stale_temporaries() const {
         std::filesystem::remove(it->path(), ignored);
     }
 }
-
-std::filesystem::path executable_dir() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-std::filesystem::path default_config_path() { return executable_dir() / "CONFIG.ini"; }
 
 }  // namespace quadrimo

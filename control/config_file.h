@@ -29,8 +29,10 @@ private:
     std::filesystem::path path_;
 };
 
-// The executable's own folder followed by "CONFIG.ini" (resolved through /proc/self/exe).
-std::filesystem::path executable_dir();
-std::filesystem::path default_config_path();
+// The text of a profile file after key=value is stored in section INFO, the one edit every write
+// makes: the key's first line in the section is replaced; else the line goes after the section's
+// last non-blank line; else the section and the line are added at the end. Every other byte
+// stays, and added lines take the file's own line end (CR LF in a file that has none yet).
+std::string set_key_in_text(std::string_view content, std::string_view key, std::string_view value);
 
 }  // namespace quadrimo

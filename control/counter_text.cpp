@@ -1,19 +1,13 @@
 #include "counter_text.h"
 
 #include "errors.h"
+#include "text.h"
 
 namespace quadrimo {
 namespace {
 
 [[noreturn]] void fail(std::string_view text) {
     throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -41,7 +35,7 @@ std::int32_t parse_counter(std::string_view text) {
     if (hex) {
         int significant = 0;
         for (; i < n; ++i) {
-            const int d = hex_digit(text[i]);
+            const int d = hex_digit_value(text[i]);
             if (d < 0) fail(text);
             if (magnitude != 0 || d != 0) ++significant;
             if (significant > 8) fail(text);

@@ -21,6 +21,8 @@ char to_byte(char32_t cp) {
     return '?';
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -38,6 +40,8 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 // Decodes one sequence at s[i]; returns its length, or 0 when it is malformed.
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
@@ -81,11 +85,13 @@ std::string utf8_to_cp1252(std::string_view utf8) {
 std::string cp1252_to_utf8(std::string_view cp1252) {
     std::string out;
     out.reserve(cp1252.size() + cp1252.size() / 4);
-    for (char c : cp1252) {
-        const auto b = static_cast<std::uint8_t>(c);
-        append_utf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char32_t{b});
-    }
+    for (char c : cp1252) append_utf8(out, cp1252_code_point(c));
     return out;
+}
+
+char32_t cp1252_code_point(char byte) {
+    const auto b = static_cast<std::uint8_t>(byte);
+    return b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char32_t{b};
 }
 
 bool is_valid_utf8(std::string_view bytes) {

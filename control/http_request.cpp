@@ -2,27 +2,14 @@
 
 #include <optional>
 
+#include "text.h"
+
 namespace quadrimo {
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 // A Content-Length that is not a plain decimal number counts as absent; a huge one as too large.
 std::optional<std::size_t> parse_length(std::string_view v, std::size_t cap) {
-    v = trim(v);
+    v = trim_blanks(v);
     if (v.empty()) return std::nullopt;
     std::size_t n = 0;
     for (char c : v) {
@@ -91,7 +78,7 @@ RequestParser::State RequestParser::feed(std::string_view bytes) {
             rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
             const std::size_t colon = line.find(':');
             if (colon == std::string_view::npos) continue;
-            if (iequals(trim(line.substr(0, colon)), "Content-Length"))
+            if (iequals(trim_blanks(line.substr(0, colon)), "Content-Length"))
                 length = parse_length(line.substr(colon + 1), limits_.max_body);
         }
         if (length && *length > limits_.max_body) return state_ = State::Reject;

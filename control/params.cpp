@@ -1,26 +1,15 @@
 #include "params.h"
 
 #include "cp1252.h"
+#include "text.h"
 
 namespace quadrimo {
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 std::string normalise_params(std::string_view params) {
     std::string p(params);
     if (const auto cr = p.find('\r'); cr != std::string::npos) p.erase(cr, 1);
     if (const auto lf = p.find('\n'); lf != std::string::npos) p.erase(lf, 1);
     for (char& c : p) {
-        if (c == '+') c = ' ';
-        else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = c == '+' ? ' ' : ascii_upper(c);
     }
     return p;
 }
@@ -43,9 +32,9 @@ std::string decode_name(std::string_view value) {
     std::string bytes;
     bytes.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 &&
-            hex_value(value[i + 2]) >= 0) {
-            const auto b = static_cast<unsigned char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2]));
+        if (value[i] == '%' && i + 2 < value.size() && hex_digit_value(value[i + 1]) >= 0 &&
+            hex_digit_value(value[i + 2]) >= 0) {
+            const auto b = static_cast<unsigned char>(hex_digit_value(value[i + 1]) * 16 + hex_digit_value(value[i + 2]));
             i += 2;
             // A name is shown on one line and stored on one line of CONFIG.ini.
             if (b < 0x20 || b == 0x7F) continue;

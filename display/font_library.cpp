@@ -1,11 +1,11 @@
 #include "display/font_library.h"
 
 #include <fontconfig/fontconfig.h>
-#include <strings.h>
 
 #include <stdexcept>
 
 #include "control/cp1252.h"
+#include "control/text.h"
 
 namespace quadrimo {
 namespace {
@@ -19,8 +19,8 @@ struct Substitute {
 // What draws a display face that is neither installed nor registered: seven segments for the
 // digit faces, a plain readable bold face for the lettering face and everything else.
 Substitute substitute_for(const std::string& family, bool bold) {
-    if (strcasecmp(family.c_str(), "Bold LED Board-7") == 0) return {"DSEG7 Classic", family.c_str(), true};
-    if (strcasecmp(family.c_str(), "Digital Counter 7") == 0) return {"DSEG7 Classic", family.c_str(), bold};
+    if (iequals(family, "Bold LED Board-7")) return {"DSEG7 Classic", family.c_str(), true};
+    if (iequals(family, "Digital Counter 7")) return {"DSEG7 Classic", family.c_str(), bold};
     return {"DejaVu Sans", family.c_str(), true};
 }
 
@@ -49,7 +49,7 @@ Match match(const char* family, bool bold) {
         if (FcPatternGetString(found, FC_FAMILY, 0, &s) == FcResultMatch) m.family = reinterpret_cast<char*>(s);
         // A font may list several family names (a family and its localised or condensed names).
         for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &s) == FcResultMatch; ++i)
-            if (strcasecmp(reinterpret_cast<char*>(s), family) == 0) m.family = family;
+            if (iequals(reinterpret_cast<char*>(s), family)) m.family = family;
         if (FcPatternGetString(found, FC_FILE, 0, &s) == FcResultMatch) m.file = reinterpret_cast<char*>(s);
         FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
         int weight = FC_WEIGHT_REGULAR;
@@ -59,43 +59,6 @@ Match match(const char* family, bool bold) {
     }
     FcPatternDestroy(pattern);
     return m;
-}
-
-// Windows-1252 bytes to code points, one per byte.
-std::u32string code_points(std::string_view cp1252) {
-    std::string utf8 = cp1252_to_utf8(cp1252);
-    std::u32string out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        char32_t cp;
-        int n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 0x6) { cp = c & 0x1F; n = 2; }
-        else if ((c >> 4) == 0xE) { cp = c & 0x0F; n = 3; }
-        else { cp = c & 0x07; n = 4; }
-        for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-        out.push_back(cp);
-        i += n;
-    }
-    return out;
-}
-
-void append_utf8(std::string& s, char32_t cp) {
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -124,10 +87,10 @@ const FontLibrary::Resolved& FontLibrary::resolve(const std::string& family, boo
     auto key = std::make_pair(family, bold);
     if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
     Match m = match(family.c_str(), bold);
-    if (strcasecmp(m.family.c_str(), family.c_str()) != 0 || m.file.empty()) {
+    if (!iequals(m.family, family) || m.file.empty()) {
         Substitute sub = substitute_for(family, bold);
         Match s = match(sub.family, sub.bold);
-        if (strcasecmp(s.family.c_str(), sub.family) == 0 || m.file.empty()) m = s;
+        if (iequals(s.family, sub.family) || m.file.empty()) m = s;
     }
     Resolved r{m.file, m.index, m.bold};
     return resolved_.emplace(key, r).first->second;
@@ -170,7 +133,8 @@ FontLibrary::Face& FontLibrary::face(const Font& font) {
 
 std::vector<FontLibrary::Run> FontLibrary::runs(Face& f, std::string_view cp1252_text) {
     std::vector<Run> out;
-    for (char32_t cp : code_points(cp1252_text)) {
+    for (char byte : cp1252_text) {
+        const char32_t cp = cp1252_code_point(byte);
         TTF_Font* use = f.primary;
         if (f.fallback && f.fallback != f.primary && !TTF_GlyphIsProvided32(f.primary, cp) &&
             TTF_GlyphIsProvided32(f.fallback, cp))

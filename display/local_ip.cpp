@@ -68,10 +68,7 @@ std::string choose_local_ip(const std::vector<in_addr>& resolved, const std::vec
 
 std::string GetLocalIP() {
     try {
-        auto resolved = resolve_host_name();
-        std::string ip = last_reachable(resolved);
-        if (!ip.empty()) return ip;
-        return last_reachable(interface_addresses());
+        return choose_local_ip(resolve_host_name(), interface_addresses());
     } catch (...) {
         return {};
     }

@@ -12,9 +12,6 @@ namespace quadrimo {
 inline constexpr std::string_view vortela_web_address = "www.vortela.example";
 inline constexpr std::string_view vortela_web_address_caps = "WWW.VORTELA.EXAMPLE";
 
-// The control port shown on the start screen.
-inline constexpr int control_port = 1022;
-
 void show_start_screen(FormDesign& d);
 
 // The connection text as UTF-8: the request to connect with the address and port, an empty

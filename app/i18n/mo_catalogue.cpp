@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "control/cp1252.h"
+#include "control/text.h"
 
 namespace quadrimo {
 namespace {
@@ -45,21 +46,6 @@ private:
 };
 
 std::string_view before_nul(std::string_view s) { return s.substr(0, s.find('\0')); }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (upper(s[i]) != upper(prefix[i])) return false;
-    return true;
-}
-
-bool contains_nocase(std::string_view s, std::string_view needle) {
-    for (std::size_t i = 0; i + needle.size() <= s.size(); ++i)
-        if (starts_with_nocase(s.substr(i), needle)) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -134,8 +120,8 @@ bool MoCatalogue::declares_utf8() const {
         const std::string_view line = rest.substr(0, newline);
         rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
         constexpr std::string_view field = "Content-Type: ";
-        if (starts_with_nocase(line, field) &&
-            contains_nocase(line.substr(field.size()), "CHARSET=UTF-8"))
+        if (istarts_with(line, field) &&
+            icontains(line.substr(field.size()), "CHARSET=UTF-8"))
             return true;
     }
     return false;

@@ -26,7 +26,6 @@ public:
     // Settles the code; the next lookup opens its catalogue. Not safe against concurrent
     // lookups: set the code before the server starts.
     void set_language(std::string code);
-    const std::string& language() const { return code_; }
 
     // Opens the catalogue for the current code if no lookup has done so since the code was set.
     void open() const;

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -38,6 +39,11 @@ struct SdlSession {
         SDL_Quit();
     }
 };
+
+// CONFIG.ini, the font files and the catalogues are found here, whatever the working folder.
+std::filesystem::path executable_dir() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
 
 int wait_ms(TickCadence& cadence) {
     using namespace std::chrono;

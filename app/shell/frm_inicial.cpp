@@ -1,6 +1,6 @@
 #include "app/shell/frm_inicial.h"
 
-#include "app/i18n/fonts.h"
+#include "display/font_files.h"
 #include "app/i18n/translate_component.h"
 #include "app/shell/sponsor.h"
 #include "display/local_ip.h"

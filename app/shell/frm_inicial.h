@@ -48,7 +48,6 @@ public:
 
     FormDesign& design() { return design_; }
     Scoreboard& state() { return state_; }
-    const ConfigFile& settings() const { return settings_; }
     // The port Sock listens on, once started.
     std::uint16_t server_port() const { return Sock.port(); }
 

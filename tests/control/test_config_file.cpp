@@ -106,6 +106,11 @@ TEST_P(ConfigWrite, ChangesOnlyTheKeyLine) {
     EXPECT_EQ(entries(), 1u) << "no temporary file is left behind";
 }
 
+// The same edit without a file: what a write does to the text is decided apart from the disk.
+TEST_P(ConfigWrite, IsOneLineEditOfTheText) {
+    EXPECT_EQ(set_key_in_text(GetParam().before, GetParam().key, GetParam().value), GetParam().after);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ConfigWrite,
     ::testing::Values(

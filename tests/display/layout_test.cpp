@@ -31,7 +31,7 @@ protected:
         const Worked& v = GetParam();
         design = std::make_unique<FormDesign>(metrics, v.W, v.H);
         show_start_screen(*design);
-        set_start_texts(*design, v.W, v.H, "192.168.0.10", control_port);
+        set_start_texts(*design, v.W, v.H, "192.168.0.10", 1022);
         layout_scoreboard(*design, v.W, v.H);
     }
     FakeMetrics metrics;

@@ -32,7 +32,7 @@ protected:
         design = std::make_unique<FormDesign>(*fonts, W, H);
         renderer = std::make_unique<Renderer>(window, *fonts);
         show_start_screen(*design);
-        set_start_texts(*design, W, H, "192.168.0.10", control_port);
+        set_start_texts(*design, W, H, "192.168.0.10", 1022);
         layout_scoreboard(*design, W, H);
         design->lblPlacarMensagem->set_caption("QUADRIMO - PATROCINADO PELA VORTELA TECNOLOGIA DA INFORMA\xC7\xC3O - ");
     }

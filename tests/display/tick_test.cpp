@@ -26,7 +26,7 @@ protected:
         dir = tmpl;
         design = std::make_unique<FormDesign>(metrics, 1920, 1080);
         show_start_screen(*design);
-        set_start_texts(*design, 1920, 1080, "10.0.0.2", control_port);
+        set_start_texts(*design, 1920, 1080, "10.0.0.2", 1022);
         layout_scoreboard(*design, 1920, 1080);
         design->lblPlacarMensagem->set_caption("ABC");
     }

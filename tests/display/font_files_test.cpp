@@ -1,6 +1,6 @@
 // Runs as a process of its own: fontconfig reads FONTCONFIG_FILE once, when it first
 // initialises, and main points it at a setup that knows no fonts at all.
-#include "app/i18n/fonts.h"
+#include "display/font_files.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>

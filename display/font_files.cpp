@@ -1,4 +1,4 @@
-#include "app/i18n/fonts.h"
+#include "display/font_files.h"
 
 #include <fontconfig/fontconfig.h>
 
