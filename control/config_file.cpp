@@ -191,7 +191,7 @@ std::string set_key_in_text(std::string_view content, std::string_view key, std:
 ConfigFile::ConfigFile(std::filesystem::path path)
     : path_(std::filesystem::absolute(path).lexically_normal()) {}
 
-std::string ConfigFile::ReadConfig(std::string_view key, std::string_view def) const {
+std::string ConfigFile::read(std::string_view key, std::string_view def) const {
     const auto content = read_file(path_);
     if (!content) return std::string(def);
     const std::vector<Line> lines = split_lines(*content);
@@ -210,8 +210,8 @@ std::string ConfigFile::ReadConfig(std::string_view key, std::string_view def) c
     return std::string(def);
 }
 
-void ConfigFile::WriteConfig(std::string_view key, std::string_view value) const {
-    const auto failure = [this] { return EIniFileException("Unable to write to " + path_.string()); };
+void ConfigFile::write(std::string_view key, std::string_view value) const {
+    const auto failure = [this] { return ConfigWriteError("Unable to write to " + path_.string()); };
 
     const std::filesystem::path dir = path_.parent_path();
     if (!writable(dir)) throw failure();

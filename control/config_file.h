@@ -15,11 +15,11 @@ public:
 
     // The value of key in section INFO, or def when the file, the section or the key is missing.
     // Never fails and never creates the file.
-    std::string ReadConfig(std::string_view key, std::string_view def) const;
+    std::string read(std::string_view key, std::string_view def) const;
 
     // Stores value under key in section INFO, keeping every other line. The file is replaced
-    // atomically and durably. Throws EIniFileException("Unable to write to <path>").
-    void WriteConfig(std::string_view key, std::string_view value) const;
+    // atomically and durably. Throws ConfigWriteError("Unable to write to <path>").
+    void write(std::string_view key, std::string_view value) const;
 
     // Removes the temporary files that writes of this file left behind when their process was
     // killed in the middle (those of a process still running stay). Never touches the file itself.

@@ -7,7 +7,7 @@ namespace quadrimo {
 namespace {
 
 [[noreturn]] void fail(std::string_view text) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
 }
 
 }  // namespace

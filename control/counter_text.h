@@ -8,7 +8,7 @@
 
 namespace quadrimo {
 
-// Throws EConvertError("'<text>' is not a valid integer value").
+// Throws ConversionError("'<text>' is not a valid integer value").
 std::int32_t parse_counter(std::string_view text);
 
 // The text of value in the form the conversion writes: optional "-", digits, no leading zeros.

@@ -6,22 +6,28 @@
 
 namespace quadrimo {
 
-// A counter text that does not parse: "'<text>' is not a valid integer value".
-class EConvertError : public std::runtime_error {
+// What the request handler turns into the error reply; any other failure is not the protocol's.
+class ProtocolError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A counter text that does not parse: "'<text>' is not a valid integer value".
+class ConversionError : public ProtocolError {
+public:
+    using ProtocolError::ProtocolError;
 };
 
 // A settings-file write that could not be carried out: "Unable to write to <full path>".
-class EIniFileException : public std::runtime_error {
+class ConfigWriteError : public ProtocolError {
 public:
-    using std::runtime_error::runtime_error;
+    using ProtocolError::ProtocolError;
 };
 
-// GetToken asked for a piece that does not exist: "List index out of bounds (<index>)".
-class EStringListError : public std::runtime_error {
+// A parameter piece that does not exist: "List index out of bounds (<index>)".
+class TokenIndexError : public ProtocolError {
 public:
-    using std::runtime_error::runtime_error;
+    using ProtocolError::ProtocolError;
 };
 
 }  // namespace quadrimo

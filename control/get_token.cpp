@@ -4,7 +4,7 @@
 
 namespace quadrimo {
 
-std::string GetToken(std::string_view text, int index, char separator) {
+std::string token_at(std::string_view text, int index, char separator) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     int count = 0;
@@ -29,7 +29,7 @@ std::string GetToken(std::string_view text, int index, char separator) {
             ++count;
         }
     }
-    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    throw TokenIndexError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 }  // namespace quadrimo

@@ -1,13 +1,13 @@
 #include "pages.h"
 
-#include <initializer_list>
+#include <vector>
 
-#include "lookup.h"
+#include "control/fields.h"
 
 namespace quadrimo {
 namespace {
 
-std::string join(std::initializer_list<std::string> lines) {
+std::string join(const std::vector<std::string>& lines) {
     std::string page;
     for (const std::string& line : lines) {
         page += line;
@@ -25,7 +25,17 @@ std::string menu_button(std::string_view name, std::string_view value, const std
            "width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>";
 }
 
-std::string title_line() { return "    <title>VORTELA - " + lookup_cp1252("TELORIA") + "</title>"; }
+std::string title_line(const Translator& t) {
+    return "    <title>VORTELA - " + t.lookup_cp1252("TELORIA") + "</title>";
+}
+
+// A field's parameter name as the page's forms send it.
+std::string parameter_name(const Field& field) {
+    std::string name(field.keyword);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
 
 std::string heading(const std::string& text) {
     return "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">" + text + "</h1>";
@@ -35,95 +45,79 @@ const char* const kViewport =
     "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">";
 const char* const kBody = "  <body style=\"margin:0;padding:50px;background:#000;\">";
 
+// The head and the body around the given lines of the body; only the start page declares its
+// character set.
+std::string page(const Translator& t, const std::vector<std::string>& body, bool declares_charset = false) {
+    std::vector<std::string> lines = {"<html>", "  <head>"};
+    if (declares_charset) lines.push_back("    <meta charset=\"UTF-8\">");
+    lines.insert(lines.end(), {title_line(t), kViewport, "  </head>", kBody});
+    lines.insert(lines.end(), body.begin(), body.end());
+    lines.insert(lines.end(), {"  </body>", "</html>"});
+    return join(lines);
+}
+
 }  // namespace
 
-std::string start_page() {
-    return join({
-        "<html>",
-        "  <head>",
-        "    <meta charset=\"UTF-8\">",
-        title_line(),
-        kViewport,
-        "  </head>",
-        kBody,
-        heading(lookup_cp1252("TELORIA")),
+std::string start_page(const Translator& t) {
+    return page(t, {
+        heading(t.lookup_cp1252("TELORIA")),
         "    <br><br>",
         "    <form method=\"GET\" action=\"/\">",
         "      <input type=\"hidden\" name=\"iniciar\" value=\"1\" />",
-        "      <input type=\"submit\" value=\"" + lookup_cp1252("INICIAR") +
+        "      <input type=\"submit\" value=\"" + t.lookup_cp1252("INICIAR") +
             "\" style=\"font-family:verdana;font-size:1.2em;width:100%;border:0;padding:10px;"
             "background:#7FFF00;color:#000;font-weight:bold;\" />",
         "    </form>",
-        "  </body>",
-        "</html>",
-    });
+    }, true);
 }
 
-std::string access_denied_page() {
-    return join({
-        "<html>",
-        "  <head>",
-        title_line(),
-        kViewport,
-        "  </head>",
-        kBody,
-        heading(lookup_cp1252("TELORIA")),
+std::string access_denied_page(const Translator& t) {
+    return page(t, {
+        heading(t.lookup_cp1252("TELORIA")),
         "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
-            lookup_cp1252("ACESSO NEGADO") + "</h3>",
-        "  </body>",
-        "</html>",
+            t.lookup_cp1252("ACESSO NEGADO") + "</h3>",
     });
 }
 
-std::string HTMLMenu() {
-    return join({
-        "<html>",
-        "  <head>",
-        title_line(),
-        kViewport,
-        "  </head>",
-        kBody,
-        heading(lookup_cp1252("EQUIPE 1")),
-        menu_button("pontos1", "MA", lookup_cp1252("PONTOS [+]"), true),
-        menu_button("pontos1", "ME", lookup_cp1252("PONTOS [-]"), true),
-        menu_button("faltas1", "MA", lookup_cp1252("FALTAS [+]"), false),
-        menu_button("faltas1", "ME", lookup_cp1252("FALTAS [-]"), false),
-        menu_button("tempos1", "MA", lookup_cp1252("TEMPO [+]"), false),
-        menu_button("tempos1", "ME", lookup_cp1252("TEMPO [-]"), false),
-        heading(lookup_cp1252("EQUIPE 2")),
-        menu_button("pontos2", "MA", lookup_cp1252("PONTOS [+]"), true),
-        menu_button("pontos2", "ME", lookup_cp1252("PONTOS [-]"), true),
-        menu_button("faltas2", "MA", lookup_cp1252("FALTAS [+]"), false),
-        menu_button("faltas2", "ME", lookup_cp1252("FALTAS [-]"), false),
-        menu_button("tempos2", "MA", lookup_cp1252("TEMPO [+]"), false),
-        menu_button("tempos2", "ME", lookup_cp1252("TEMPO [-]"), false),
-        heading(lookup_cp1252("SISTEMA")),
-        menu_button("nome-casa", "OK", lookup_cp1252("NOME DA EQUIPE 1"), false),
-        menu_button("nome-visitante", "OK", lookup_cp1252("NOME DA EQUIPE 2"), false),
-        menu_button("placar-zerar", "OK", lookup_cp1252("ZERAR CRONÔMETRO"), false),
-        "  </body>",
-        "</html>",
-    });
+std::string menu_page(const Translator& t) {
+    const struct {
+        std::string Team::*member;
+        std::string up, down;
+        bool large;
+    } steps[] = {
+        {&Team::points, t.lookup_cp1252("PONTOS [+]"), t.lookup_cp1252("PONTOS [-]"), true},
+        {&Team::fouls, t.lookup_cp1252("FALTAS [+]"), t.lookup_cp1252("FALTAS [-]"), false},
+        {&Team::timeouts, t.lookup_cp1252("TEMPO [+]"), t.lookup_cp1252("TEMPO [-]"), false},
+    };
+    const std::string team_headings[] = {t.lookup_cp1252("EQUIPE 1"), t.lookup_cp1252("EQUIPE 2")};
+    const std::string name_buttons[] = {t.lookup_cp1252("NOME DA EQUIPE 1"), t.lookup_cp1252("NOME DA EQUIPE 2")};
+
+    std::vector<std::string> lines;
+    for (std::size_t team : {home_team, visiting_team}) {
+        lines.push_back(heading(team_headings[team]));
+        for (const auto& step : steps) {
+            const std::string name = parameter_name(team_field(team, step.member));
+            lines.push_back(menu_button(name, "MA", step.up, step.large));
+            lines.push_back(menu_button(name, "ME", step.down, step.large));
+        }
+    }
+    lines.push_back(heading(t.lookup_cp1252("SISTEMA")));
+    for (std::size_t team : {home_team, visiting_team})
+        lines.push_back(menu_button(parameter_name(team_field(team, &Team::name)), "OK", name_buttons[team], false));
+    lines.push_back(menu_button(parameter_name(chronometer_field), "OK", t.lookup_cp1252("ZERAR CRONÔMETRO"), false));
+    return page(t, lines);
 }
 
-std::string HTMLPrompt(std::string_view field) {
-    return join({
-        "<html>",
-        "  <head>",
-        title_line(),
-        kViewport,
-        "  </head>",
-        kBody,
+std::string name_prompt_page(std::size_t team, const Translator& t) {
+    return page(t, {
         "      <form method=\"GET\">",
-        "        <input type=\"text\" name=\"" + std::string(field) +
+        "        <input type=\"text\" name=\"" + parameter_name(team_field(team, &Team::name)) +
             "\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#FFF;"
             "color:#000;font-weight:bold;text-transform:uppercase;\">",
         "        <br><br>",
         "        <input type=\"submit\" value=\"OK\" style=\"font-family:verdana;width:100%;border:0;"
         "padding:10px;background:#7FFF00;color:#000;font-weight:bold;\">",
         "      </form>",
-        "  </body>",
-        "</html>",
     });
 }
 

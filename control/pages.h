@@ -1,15 +1,20 @@
 #pragma once
 // The four pages of the controller's browser. Each is its lines in order, each followed by CR LF,
-// in Windows-1252; the looked-up parts go through the translation lookup on every build.
+// in Windows-1252; the looked-up parts go through the translator on every build.
+#include <cstddef>
 #include <string>
-#include <string_view>
+
+#include "control/translator.h"
 
 namespace quadrimo {
 
-std::string start_page();
-std::string access_denied_page();
-std::string HTMLMenu();
-// field goes into the text input's name unchanged: "nome-casa" or "nome-visitante".
-std::string HTMLPrompt(std::string_view field);
+std::string start_page(const Translator& t);
+std::string access_denied_page(const Translator& t);
+// A section for each team with its three counters up and down, then both names and the
+// chronometer; each button sends the keyword of its field.
+std::string menu_page(const Translator& t);
+// The prompt for a team's name (home_team or visiting_team); its text input sends the keyword
+// that sets that name.
+std::string name_prompt_page(std::size_t team, const Translator& t);
 
 }  // namespace quadrimo

@@ -40,7 +40,7 @@ std::string decode_name(std::string_view value) {
             if (b < 0x20 || b == 0x7F) continue;
             bytes += static_cast<char>(b);
         } else {
-            // Raw ones too: inside a quoted stretch GetToken lets CR and LF through, and a line break
+            // Raw ones too: inside a quoted stretch token_at lets CR and LF through, and a line break
             // written into CONFIG.ini would end the name's line and start a key of its own.
             const auto b = static_cast<unsigned char>(value[i]);
             if (b < 0x20 || b == 0x7F) continue;

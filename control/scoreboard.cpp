@@ -1,38 +1,19 @@
-#include "scoreboard.h"
+#include "control/scoreboard.h"
 
-#include "counter_text.h"
-#include "get_token.h"
-#include "pages.h"
-#include "params.h"
+#include "control/counter_text.h"
 
 namespace quadrimo {
 
 Scoreboard::Scoreboard(const ConfigFile& file) : file_(file) {}
 
 void Scoreboard::load() {
-    struct Entry {
-        const char* key;
-        const char* def;
-        std::string Scoreboard::*field;
-    };
-    static constexpr Entry kKeys[] = {
-        {"NOMECASA", "LOCAL", &Scoreboard::FNomeCasa},
-        {"NOMEVISITANTE", "VISITANTE", &Scoreboard::FNomeVisitante},
-        {"PONTOS1", "0", &Scoreboard::FPontos1},
-        {"PONTOS2", "0", &Scoreboard::FPontos2},
-        {"FALTAS1", "0", &Scoreboard::FFaltas1},
-        {"FALTAS2", "0", &Scoreboard::FFaltas2},
-        {"TEMPOS1", "0", &Scoreboard::FTempos1},
-        {"TEMPOS2", "0", &Scoreboard::FTempos2},
-        {"CRONOMETRO", "0", &Scoreboard::FCronometro},
-    };
     // A run that was killed in the middle of a write left its temporary file beside CONFIG.ini;
     // without this, every such kill would add one more.
     file_.remove_stale_temporaries();
-    for (const Entry& e : kKeys) {
-        std::string value = file_.ReadConfig(e.key, e.def);
+    for (const Field& field : fields) {
+        std::string value = file_.read(field.key, field.default_value);
         std::lock_guard lock(mutex_);
-        this->*e.field = std::move(value);
+        value_of(state_, field) = std::move(value);
     }
     open_gate();
 }
@@ -45,103 +26,27 @@ void Scoreboard::open_gate() {
     gate_cv_.notify_all();
 }
 
-Snapshot Scoreboard::snapshot() const {
+ScoreboardState Scoreboard::snapshot() const {
     std::lock_guard lock(mutex_);
-    return Snapshot{FNomeCasa, FNomeVisitante, FPontos1, FPontos2, FFaltas1,
-                    FFaltas2,  FTempos1,       FTempos2, FCronometro, FIPControle};
+    return state_;
 }
 
 Scoreboard::Advance Scoreboard::advance_chronometer() {
     std::lock_guard lock(mutex_);
-    const std::int32_t seconds = wrap_step(parse_counter(FCronometro), true);
-    FCronometro = counter_text(seconds);
+    const std::int32_t seconds = wrap_step(parse_counter(state_.chronometer), true);
     Advance result{seconds, std::nullopt};
     try {
-        file_.WriteConfig("CRONOMETRO", FCronometro);
-    } catch (const EIniFileException& e) {
+        Step(state_, file_).store(chronometer_field, counter_text(seconds));
+    } catch (const ConfigWriteError& e) {
         result.write_error = e;
     }
     return result;
 }
 
-std::optional<Scoreboard::Page> Scoreboard::decide_without_writing(const std::string& P,
-                                                                   std::string_view peer) {
-    if (FIPControle.empty()) {
-        if (P != "INICIAR=1") return Page::Start;
-        FIPControle = std::string(peer);
-        return Page::Redirect;
-    }
-    if (peer != FIPControle) return Page::Denied;
-    if (P.empty()) return Page::Menu;
-    return std::nullopt;
-}
-
-// The pages hold nothing of the state, so they are built outside the lock.
-Reply Scoreboard::reply_for(Page page) {
-    switch (page) {
-        case Page::Redirect: return Reply{Reply::Kind::Redirect, {}};
-        case Page::Start: return Reply{Reply::Kind::Page, start_page()};
-        case Page::Denied: return Reply{Reply::Kind::Page, access_denied_page()};
-        case Page::PromptCasa: return Reply{Reply::Kind::Page, HTMLPrompt("nome-casa")};
-        case Page::PromptVisitante: return Reply{Reply::Kind::Page, HTMLPrompt("nome-visitante")};
-        case Page::Menu: break;
-    }
-    return Reply{Reply::Kind::Page, HTMLMenu()};
-}
-
-std::optional<Reply> Scoreboard::answer_at_once(std::string_view params, std::string_view peer) {
-    std::optional<Page> page;
-    {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock() || !gate_open_) return std::nullopt;
-        // A keyword may write, so it goes to the full handler.
-        page = decide_without_writing(normalise_params(params), peer);
-    }
-    if (!page) return std::nullopt;
-    return reply_for(*page);
-}
-
-Reply Scoreboard::SockCommandGet(std::string_view params, std::string_view peer) {
-    Page page = Page::Menu;
-    {
-        std::unique_lock lock(mutex_);
-        gate_cv_.wait(lock, [this] { return gate_open_; });
-
-        const std::string P = normalise_params(params);
-        if (const auto plain = decide_without_writing(P, peer)) {
-            page = *plain;
-        } else {
-            const std::string keyword = GetToken(P, 0, '=');
-            const auto set_name = [&](std::string& field, const char* key, Page prompt) {
-                const std::string value = GetToken(P, 1, '=');
-                if (value == "OK") {
-                    page = prompt;
-                    return;
-                }
-                field = decode_name(value);
-                file_.WriteConfig(key, field);
-            };
-            const auto step = [&](std::string& field, const char* key) {
-                const bool up = GetToken(P, 1, '=') == "MA";
-                field = step_counter(field, up);
-                file_.WriteConfig(key, field);
-            };
-            if (keyword == "NOME-CASA") set_name(FNomeCasa, "NOMECASA", Page::PromptCasa);
-            else if (keyword == "NOME-VISITANTE")
-                set_name(FNomeVisitante, "NOMEVISITANTE", Page::PromptVisitante);
-            else if (keyword == "PONTOS1") step(FPontos1, "PONTOS1");
-            else if (keyword == "PONTOS2") step(FPontos2, "PONTOS2");
-            else if (keyword == "FALTAS1") step(FFaltas1, "FALTAS1");
-            else if (keyword == "FALTAS2") step(FFaltas2, "FALTAS2");
-            else if (keyword == "TEMPOS1") step(FTempos1, "TEMPOS1");
-            else if (keyword == "TEMPOS2") step(FTempos2, "TEMPOS2");
-            else if (keyword == "PLACAR-ZERAR") {
-                FCronometro = counter_text(0);
-                file_.WriteConfig("CRONOMETRO", FCronometro);
-            }
-        }
-    }
-    return reply_for(page);
+void Scoreboard::Step::store(const Field& field, std::string value) {
+    std::string& slot = value_of(state, field);
+    slot = std::move(value);
+    file_.write(field.key, slot);
 }
 
 }  // namespace quadrimo

@@ -13,36 +13,25 @@ namespace quadrimo {
 
 using asio::ip::tcp;
 
-std::string reply_bytes(const Reply& reply, bool head) {
-    std::string out;
-    if (reply.kind == Reply::Kind::Redirect) {
-        out = "HTTP/1.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n\r\n";
-        return out;
-    }
-    out = reply.kind == Reply::Kind::Page ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 500 Internal Server Error\r\n";
-    out += "Connection: close\r\nContent-Type: text/html\r\nContent-Length: ";
-    out += std::to_string(reply.body.size());
-    out += "\r\n\r\n";
-    if (!head) out += reply.body;
-    return out;
-}
-
 namespace {
 // After the reply, what the client still sends is read and dropped for a short while, so that
 // closing with unread bytes does not reset the connection before the client has read the reply.
 constexpr std::chrono::milliseconds kDrainTime{2000};
+// The body for a failure the handler did not expect: what an exception says names library
+// internals, which the browser has no use for.
+constexpr const char* kUnknownFailure = "Unknown failure";
 }  // namespace
 
 struct ControlServer::Impl {
     class Connection;
 
-    Impl(RequestHandler h, ServerLimits l, QuickHandler q) : handler(std::move(h)), quick(std::move(q)), limits(l) {}
+    Impl(ReplyFunction h, ServerLimits l, QuickReplyFunction q) : handler(std::move(h)), quick(std::move(q)), limits(l) {}
 
     void do_accept();
     bool make_room();
 
-    RequestHandler handler;
-    QuickHandler quick;
+    ReplyFunction handler;
+    QuickReplyFunction quick;
     ServerLimits limits;
     asio::io_context io;
     tcp::acceptor acceptor{io};
@@ -145,10 +134,8 @@ private:
             Reply reply;
             try {
                 reply = server_.handler(parser_.params(), peer_);
-            } catch (const std::exception& e) {
-                reply = Reply{Reply::Kind::Error, e.what()};
             } catch (...) {
-                reply = Reply{Reply::Kind::Error, "Unknown failure"};
+                reply = Reply{Reply::Kind::Error, kUnknownFailure};
             }
             bytes = reply_bytes(reply, parser_.is_head());
         } catch (...) {
@@ -238,7 +225,7 @@ void ControlServer::Impl::do_accept() {
     });
 }
 
-ControlServer::ControlServer(RequestHandler handler, ServerLimits limits, QuickHandler quick)
+ControlServer::ControlServer(ReplyFunction handler, ServerLimits limits, QuickReplyFunction quick)
     : impl_(std::make_unique<Impl>(std::move(handler), limits, std::move(quick))) {}
 
 ControlServer::~ControlServer() { stop(); }

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "http_request.h"
-#include "scoreboard.h"
+#include "reply.h"
 
 namespace quadrimo {
 
@@ -34,23 +34,20 @@ struct ServerLimits : RequestLimits {
     std::size_t handler_threads = 4;
 };
 
-// Gets the raw parameter text and the peer's dotted-decimal address. A returned Error reply, or
-// any exception thrown, becomes the 500 reply with the message as the whole body.
-using RequestHandler = std::function<Reply(std::string_view params, std::string_view peer)>;
+// Gets the raw parameter text and the peer's dotted-decimal address. A returned Error reply becomes
+// the 500 reply with its message as the whole body; an exception thrown becomes the 500 reply with
+// a fixed body, since its message is a library's, not the protocol's.
+using ReplyFunction = std::function<Reply(std::string_view params, std::string_view peer)>;
 
 // Tried first, on the I/O thread, so that a request which neither waits nor writes is answered
 // without two crossings between threads. It must never block; it returns nothing when the request
 // needs the full handler, which then runs on the pool as usual. A failure it throws is taken as
 // nothing.
-using QuickHandler = std::function<std::optional<Reply>(std::string_view params, std::string_view peer)>;
-
-// The bytes sent for a reply. A HEAD request gets the status line and headers only, with the
-// Content-Length that the body would have had.
-std::string reply_bytes(const Reply& reply, bool head);
+using QuickReplyFunction = std::function<std::optional<Reply>(std::string_view params, std::string_view peer)>;
 
 class ControlServer {
 public:
-    explicit ControlServer(RequestHandler handler, ServerLimits limits = {}, QuickHandler quick = {});
+    explicit ControlServer(ReplyFunction handler, ServerLimits limits = {}, QuickReplyFunction quick = {});
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -61,7 +58,7 @@ public:
     // The bound port, once started.
     std::uint16_t port() const;
     // Stops listening, closes every connection and joins the threads. A handler still running is
-    // waited for, so whatever it waits on (the scoreboard's gate) must be open. Idempotent.
+    // waited for, so whatever it waits on (the scoreboard's load) must be over. Idempotent.
     void stop();
 
 private:

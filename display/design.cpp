@@ -31,30 +31,21 @@ Label& label(Component& parent, const char* name, Rect bounds, const Font& font,
     return l;
 }
 
-struct Team {
-    Panel* panel;
-    Label *name, *spacer, *points, *info;
-};
-
-Team team(Component& parent, const char* side, Rect bounds) {
-    std::string p = std::string("pnlPlacar") + side;
-    Team t{};
-    t.panel = &panel(parent, p.c_str(), bounds, black);
-    Rect row{0, 0, bounds.width, 43};
-    t.name = &label(*t.panel, ("lblPlacar" + std::string(side) + "Nome").c_str(), row,
-                    face(led_counter_face, 35, lime), side == std::string("Local") ? "LOCAL" : "VISITANTE",
-                    Alignment::Center, false, true);
+// A team's column; side is the word its component ids carry ("Local", "Visitantes").
+TeamView team_view(Component& parent, const std::string& side, const char* name_caption, Rect bounds) {
+    TeamView t{};
+    t.panel = &panel(parent, ("pnlPlacar" + side).c_str(), bounds, black);
+    const Rect row{0, 0, bounds.width, 43};
+    t.name = &label(*t.panel, ("lblPlacar" + side + "Nome").c_str(), row, face(led_counter_face, 35, lime),
+                    name_caption, Alignment::Center, false, true);
     t.name->set_align(Align::Top);
-    t.spacer = &label(*t.panel, ("lblPlacar" + std::string(side) + "NomeEspaco").c_str(),
-                      {0, 43, bounds.width, 11}, face(digital_counter_face, 11, lime), " ",
-                      Alignment::Left, false, true);
-    t.spacer->set_align(Align::Top);
-    t.points = &label(*t.panel, ("lblPlacar" + std::string(side) + "Pontos").c_str(),
-                      {0, 76, bounds.width, 70}, face(bold_led_board_face, 35, lime), "0",
-                      Alignment::Center, false, false);
-    t.info = &label(*t.panel, ("LblPlacar" + std::string(side) + "Info").c_str(),
-                    {0, 146, bounds.width, 116}, face(led_counter_face, 35, lime),
-                    "FALTAS: 0\r\nTEMPOS: 0", Alignment::Center, false, false);
+    t.name_spacer = &label(*t.panel, ("lblPlacar" + side + "NomeEspaco").c_str(), {0, 43, bounds.width, 11},
+                           face(digital_counter_face, 11, lime), " ", Alignment::Left, false, true);
+    t.name_spacer->set_align(Align::Top);
+    t.points = &label(*t.panel, ("lblPlacar" + side + "Pontos").c_str(), {0, 76, bounds.width, 70},
+                      face(bold_led_board_face, 35, lime), "0", Alignment::Center, false, false);
+    t.info = &label(*t.panel, ("LblPlacar" + side + "Info").c_str(), {0, 146, bounds.width, 116},
+                    face(led_counter_face, 35, lime), "FALTAS: 0\r\nTEMPOS: 0", Alignment::Center, false, false);
     t.info->set_color(black);
     return t;
 }
@@ -67,46 +58,35 @@ FormDesign::FormDesign(TextMetrics& metrics, int width, int height)
     form.set_color(black);
     form.set_font(Font{"MS Sans Serif", 8, false, black});
 
-    pnlStart = &panel(form, "pnlStart", {0, 0, 640, 480}, navy);
-    pnlStart->set_visible(false);
-    lblStatus1 = &label(*pnlStart, "lblStatus1", {0, 200, 640, 23}, face(led_counter_face, 19, lime),
+    start_screen = &panel(form, "pnlStart", {0, 0, 640, 480}, navy);
+    start_screen->set_visible(false);
+    start_title = &label(*start_screen, "lblStatus1", {0, 200, 640, 23}, face(led_counter_face, 19, lime),
                         "INICIANDO", Alignment::Center, true, true);
-    lblStatus2 = &label(*pnlStart, "lblStatus2", {0, 240, 640, 13}, face(led_counter_face, 11, lime),
+    start_text = &label(*start_screen, "lblStatus2", {0, 240, 640, 13}, face(led_counter_face, 11, lime),
                         "...", Alignment::Center, true, true);
 
-    pnlPlacar = &panel(form, "pnlPlacar", {0, 0, 640, 480}, black);
-    pnlPlacar->set_visible(false);
-    pnlPlacar->set_font(face(digital_counter_face, 19, lime));
-    pnlPlacar->set_align(Align::Client);
+    scoreboard = &panel(form, "pnlPlacar", {0, 0, 640, 480}, black);
+    scoreboard->set_visible(false);
+    scoreboard->set_font(face(digital_counter_face, 19, lime));
+    scoreboard->set_align(Align::Client);
 
-    lblPlacarMensagem = &label(*pnlPlacar, "lblPlacarMensagem", {0, 0, 640, 40},
+    sponsor_line = &label(*scoreboard, "lblPlacarMensagem", {0, 0, 640, 40},
                                face(led_counter_face, 19, black, true), "QUADRIMO", Alignment::Center,
                                false, false);
-    lblPlacarMensagem->set_color(lime);
+    sponsor_line->set_color(lime);
 
-    Team home = team(*pnlPlacar, "Local", {0, 70, 220, 400});
-    pnlPlacarLocal = home.panel;
-    lblPlacarLocalNome = home.name;
-    lblPlacarLocalNomeEspaco = home.spacer;
-    lblPlacarLocalPontos = home.points;
-    LblPlacarLocalInfo = home.info;
+    teams = {team_view(*scoreboard, "Local", "LOCAL", {0, 70, 220, 400}),
+             team_view(*scoreboard, "Visitantes", "VISITANTE", {420, 70, 220, 400})};
 
-    Team visitors = team(*pnlPlacar, "Visitantes", {420, 70, 220, 400});
-    pnlPlacarVisitantes = visitors.panel;
-    lblPlacarVisitantesNome = visitors.name;
-    lblPlacarVisitantesNomeEspaco = visitors.spacer;
-    lblPlacarVisitantesPontos = visitors.points;
-    LblPlacarVisitantesInfo = visitors.info;
+    chronometer = &panel(*scoreboard, "pnlPlacarTempo", {220, 420, 200, 50}, black);
+    chronometer->set_font(scoreboard->font());
+    chronometer->set_caption("00:00");
 
-    pnlPlacarTempo = &panel(*pnlPlacar, "pnlPlacarTempo", {220, 420, 200, 50}, black);
-    pnlPlacarTempo->set_font(pnlPlacar->font());
-    pnlPlacarTempo->set_caption("00:00");
-
-    pnlLogo = &panel(*pnlPlacar, "pnlLogo", {195, 214, 250, 51}, black);
-    imgLogo = &pnlLogo->add<Image>("imgLogo");
-    imgLogo->set_picture({logo_jpeg, logo_jpeg_size, 250, 61});
-    imgLogo->set_stretch(true);
-    imgLogo->set_align(Align::Client);
+    logo_panel = &panel(*scoreboard, "pnlLogo", {195, 214, 250, 51}, black);
+    logo = &logo_panel->add<Image>("imgLogo");
+    logo->set_picture({logo_jpeg, logo_jpeg_size, 250, 61});
+    logo->set_stretch(true);
+    logo->set_align(Align::Client);
 
     // The window appears with every screen still hidden: the form alone shows its black.
     form.set_visible(true);

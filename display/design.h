@@ -1,6 +1,11 @@
 #pragma once
-// The form TFrmInicial as designed: every component with its name, parent, colours, faces,
-// sizes and design captions, before translation and before the layout places anything.
+// The main window's form as designed: every component with its id, parent, colours, faces, sizes
+// and design captions, before translation and before the layout places anything. The ids
+// ("lblPlacarLocalNome" ...) are what translation and tests know the components by; the members
+// are named after what they show.
+#include <array>
+
+#include "control/fields.h"
 #include "display/components.h"
 #include "display/text_metrics.h"
 
@@ -10,6 +15,15 @@ inline constexpr const char* digital_counter_face = "Digital Counter 7";
 inline constexpr const char* led_counter_face = "LED Counter 7";
 inline constexpr const char* bold_led_board_face = "Bold LED Board-7";
 
+// One team's column of the scoreboard.
+struct TeamView {
+    Panel* panel;
+    Label* name;
+    Label* name_spacer;  // keeps the points below the name until the layout blanks it
+    Label* points;
+    Label* info;         // fouls and "tempos", two lines
+};
+
 struct FormDesign {
     // width x height is the primary display's full size; the form fills it. The labels measure
     // their design captions here, so the faces in use at this moment give the spacers' heights.
@@ -17,27 +31,18 @@ struct FormDesign {
     FormDesign(const FormDesign&) = delete;
     FormDesign& operator=(const FormDesign&) = delete;
 
-    Form form;  // FrmInicial
+    Form form;
 
-    Panel* pnlStart;
-    Label* lblStatus1;
-    Label* lblStatus2;
+    Panel* start_screen;
+    Label* start_title;
+    Label* start_text;  // where to connect
 
-    Panel* pnlPlacar;
-    Label* lblPlacarMensagem;
-    Panel* pnlPlacarLocal;
-    Label* lblPlacarLocalNome;
-    Label* lblPlacarLocalNomeEspaco;
-    Label* lblPlacarLocalPontos;
-    Label* LblPlacarLocalInfo;
-    Panel* pnlPlacarVisitantes;
-    Label* lblPlacarVisitantesNome;
-    Label* lblPlacarVisitantesNomeEspaco;
-    Label* lblPlacarVisitantesPontos;
-    Label* LblPlacarVisitantesInfo;
-    Panel* pnlPlacarTempo;
-    Panel* pnlLogo;
-    Image* imgLogo;
+    Panel* scoreboard;
+    Label* sponsor_line;
+    std::array<TeamView, 2> teams;  // home_team, visiting_team
+    Panel* chronometer;
+    Panel* logo_panel;
+    Image* logo;
 };
 
 }  // namespace quadrimo

@@ -63,15 +63,6 @@ Match match(const char* family, bool bold) {
 
 }  // namespace
 
-FontLibrary::FontLibrary() {
-    if (TTF_Init() != 0) throw std::runtime_error(std::string("TTF_Init: ") + TTF_GetError());
-}
-
-FontLibrary::~FontLibrary() {
-    for (auto& [key, font] : open_) TTF_CloseFont(font);
-    TTF_Quit();
-}
-
 void FontLibrary::check_registrations() {
     // Fonts that the program registers at run time change what a family name finds; the
     // count of application fonts tells when that happened.
@@ -112,17 +103,12 @@ FontLibrary::Face& FontLibrary::face(const Font& font) {
         // Emboldened by the renderer only when the file itself is not a bold face.
         const bool embolden = want_bold && !r.bold;
         auto k = std::make_tuple(r.file, r.index * 2 + (embolden ? 1 : 0), px);
-        TTF_Font* f = nullptr;
-        if (auto it = open_.find(k); it != open_.end()) {
-            f = it->second;
-        } else {
-            // SDL_ttf's sizes are points at 72 per inch: the pixel height itself.
-            f = TTF_OpenFontIndex(r.file.c_str(), px, r.index);
-            if (!f) return nullptr;
-            if (embolden) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
-            open_.emplace(k, f);
-        }
-        return f;
+        if (auto it = open_.find(k); it != open_.end()) return it->second.get();
+        // SDL_ttf's sizes are points at 72 per inch: the pixel height itself.
+        FontPtr f(TTF_OpenFontIndex(r.file.c_str(), px, r.index));
+        if (!f) return nullptr;
+        if (embolden) TTF_SetFontStyle(f.get(), TTF_STYLE_BOLD);
+        return open_.emplace(k, std::move(f)).first->second.get();
     };
     Face f;
     f.primary = open(resolve(font.face, font.bold), font.bold);
@@ -167,29 +153,28 @@ int FontLibrary::text_width(const Font& font, std::string_view cp1252_text) {
     return total;
 }
 
-SDL_Surface* FontLibrary::render_line(const Font& font, std::string_view cp1252_text) {
+SurfacePtr FontLibrary::render_line(const Font& font, std::string_view cp1252_text) {
     Face& f = face(font);
     if (!f.primary || cp1252_text.empty()) return nullptr;
     const int width = text_width(font, cp1252_text);
     const int height = line_height(font);
     if (width <= 0 || height <= 0) return nullptr;
-    SDL_Surface* line = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    SurfacePtr line(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!line) return nullptr;
-    SDL_FillRect(line, nullptr, SDL_MapRGBA(line->format, font.color.r, font.color.g, font.color.b, 0));
+    SDL_FillRect(line.get(), nullptr, SDL_MapRGBA(line->format, font.color.r, font.color.g, font.color.b, 0));
     const SDL_Color color{font.color.r, font.color.g, font.color.b, 255};
     const int ascent = TTF_FontAscent(f.primary);
     int x = 0;
     for (const Run& r : runs(f, cp1252_text)) {
-        SDL_Surface* glyphs = TTF_RenderUTF8_Blended(r.font, r.utf8.c_str(), color);
+        const SurfacePtr glyphs(TTF_RenderUTF8_Blended(r.font, r.utf8.c_str(), color));
         if (!glyphs) continue;
         // Glyphs from the fallback face sit on the primary face's baseline.
         SDL_Rect at{x, ascent - TTF_FontAscent(r.font), glyphs->w, glyphs->h};
-        SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(glyphs, nullptr, line, &at);
+        SDL_SetSurfaceBlendMode(glyphs.get(), SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(glyphs.get(), nullptr, line.get(), &at);
         int w = 0, h = 0;
         TTF_SizeUTF8(r.font, r.utf8.c_str(), &w, &h);
         x += w;
-        SDL_FreeSurface(glyphs);
     }
     return line;
 }

@@ -3,9 +3,6 @@
 // when the family is not installed, and completed glyph by glyph from a fallback face so that no
 // character the screens show is drawn as a box. Measuring goes through the same runs of glyphs
 // as drawing, so a label is as wide as what it draws.
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -13,14 +10,15 @@
 #include <tuple>
 #include <vector>
 
+#include "display/sdl_owners.h"
 #include "display/text_metrics.h"
 
 namespace quadrimo {
 
 class FontLibrary : public TextMetrics {
 public:
-    FontLibrary();
-    ~FontLibrary() override;
+    // Throws when SDL_ttf cannot start.
+    FontLibrary() = default;
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;
 
@@ -28,8 +26,8 @@ public:
     int text_width(const Font& font, std::string_view cp1252_text) override;
 
     // One line of text, drawn in the font's colour on a transparent surface of
-    // text_width x line_height. The caller frees it. Null for an empty text.
-    SDL_Surface* render_line(const Font& font, std::string_view cp1252_text);
+    // text_width x line_height. Null for an empty text.
+    SurfacePtr render_line(const Font& font, std::string_view cp1252_text);
 
     // Whether the face, or the fallback behind it, has a glyph for the code point.
     bool draws(const Font& font, char32_t code_point);
@@ -43,6 +41,7 @@ private:
         int index = 0;
         bool bold = false;  // the file's own weight is bold
     };
+    // Both point into open_.
     struct Face {
         TTF_Font* primary = nullptr;
         TTF_Font* fallback = nullptr;
@@ -57,9 +56,11 @@ private:
     std::vector<Run> runs(Face& f, std::string_view cp1252_text);
     void check_registrations();
 
+    // First, so that SDL_ttf ends only after every font below is closed.
+    TtfSession ttf_;
     std::map<std::pair<std::string, bool>, Resolved> resolved_;
     std::map<std::tuple<std::string, int, bool>, Face> faces_;
-    std::map<std::tuple<std::string, int, int>, TTF_Font*> open_;
+    std::map<std::tuple<std::string, int, int>, FontPtr> open_;
     int application_fonts_ = -1;
 };
 

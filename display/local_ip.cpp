@@ -60,15 +60,15 @@ std::vector<in_addr> interface_addresses() {
 
 }  // namespace
 
-std::string choose_local_ip(const std::vector<in_addr>& resolved, const std::vector<in_addr>& interfaces) {
+std::string choose_local_address(const std::vector<in_addr>& resolved, const std::vector<in_addr>& interfaces) {
     std::string ip = last_reachable(resolved);
     if (ip.empty()) ip = last_reachable(interfaces);
     return ip;
 }
 
-std::string GetLocalIP() {
+std::string local_address() {
     try {
-        return choose_local_ip(resolve_host_name(), interface_addresses());
+        return choose_local_address(resolve_host_name(), interface_addresses());
     } catch (...) {
         return {};
     }

@@ -11,9 +11,9 @@ namespace quadrimo {
 // addresses are left out, since no phone can reach them (Linux resolvers commonly map the host
 // name to 127.0.1.1); when the name yields no other address, the network interfaces' IPv4
 // addresses are used instead, again the last one. Empty when nothing is found; never fails.
-std::string GetLocalIP();
+std::string local_address();
 
 // The choice itself, from the two lists in their order (network byte order).
-std::string choose_local_ip(const std::vector<in_addr>& resolved, const std::vector<in_addr>& interfaces);
+std::string choose_local_address(const std::vector<in_addr>& resolved, const std::vector<in_addr>& interfaces);
 
 }  // namespace quadrimo

@@ -19,7 +19,7 @@ void fill(SDL_Renderer* r, const SDL_Rect& area, Color c) {
 
 }  // namespace
 
-SDL_Window* create_scoreboard_window(int* width, int* height) {
+WindowPtr create_scoreboard_window(int* width, int* height) {
     // Two small updates a second need no GPU. Kiosk PCs often have none, and there an OpenGL
     // window surface runs on a software rasteriser costing several times the CPU and about
     // 100 MB more memory than the plain shared-memory surface. The environment variable of the
@@ -27,8 +27,8 @@ SDL_Window* create_scoreboard_window(int* width, int* height) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Rect display{};
     if (SDL_GetDisplayBounds(0, &display) != 0) return nullptr;
-    SDL_Window* w = SDL_CreateWindow("QUADRIMO", display.x, display.y, display.w, display.h,
-                                     SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    WindowPtr w(SDL_CreateWindow("QUADRIMO", display.x, display.y, display.w, display.h,
+                                     SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN));
     if (w) {
         if (width) *width = display.w;
         if (height) *height = display.h;
@@ -37,14 +37,7 @@ SDL_Window* create_scoreboard_window(int* width, int* height) {
 }
 
 Renderer::Renderer(SDL_Window* window, FontLibrary& fonts) : window_(window), fonts_(fonts) {
-    IMG_Init(IMG_INIT_JPG);
     attach_to_window_surface();
-}
-
-Renderer::~Renderer() {
-    for (auto& [c, t] : texts_) free_text(t);
-    for (auto& [p, tex] : pictures_) SDL_DestroyTexture(tex);
-    SDL_DestroyRenderer(renderer_);
 }
 
 // Drawing goes straight into the window's surface, so that a frame can send the screen just the
@@ -54,21 +47,12 @@ void Renderer::attach_to_window_surface() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) throw std::runtime_error(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
     if (surface == surface_ && renderer_) return;
-    for (auto& [c, t] : texts_) free_text(t);
     texts_.clear();
-    for (auto& [p, tex] : pictures_) SDL_DestroyTexture(tex);
     pictures_.clear();
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = SDL_CreateSoftwareRenderer(surface);
+    renderer_.reset(SDL_CreateSoftwareRenderer(surface));
     if (!renderer_) throw std::runtime_error(std::string("SDL_CreateSoftwareRenderer: ") + SDL_GetError());
     surface_ = surface;
     whole_ = true;
-}
-
-void Renderer::free_text(Text& t) {
-    for (Line& l : t.lines)
-        if (l.texture) SDL_DestroyTexture(l.texture);
-    t.lines.clear();
 }
 
 void Renderer::invalidate() {
@@ -127,10 +111,10 @@ std::vector<SDL_Rect> Renderer::changed_regions(Form& form) {
 }
 
 void Renderer::draw_region(Form& form, const SDL_Rect& region) {
-    SDL_RenderSetClipRect(renderer_, &region);
-    fill(renderer_, region, form.background());
+    SDL_RenderSetClipRect(renderer_.get(), &region);
+    fill(renderer_.get(), region, form.background());
     draw(form, region, 0, 0);
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_.get(), nullptr);
 }
 
 void Renderer::draw(Component& c, const SDL_Rect& clip, int origin_x, int origin_y) {
@@ -149,8 +133,8 @@ void Renderer::draw(Component& c, const SDL_Rect& clip, int origin_x, int origin
             draw_image(static_cast<Image&>(child), area, inner);
             break;
         case Component::Kind::Panel:
-            SDL_RenderSetClipRect(renderer_, &inner);
-            fill(renderer_, area, child.background());
+            SDL_RenderSetClipRect(renderer_.get(), &inner);
+            fill(renderer_.get(), area, child.background());
             draw_panel_caption(child, area, inner);
             draw(child, inner, area.x, area.y);
             break;
@@ -167,7 +151,7 @@ void Renderer::draw(Component& c, const SDL_Rect& clip, int origin_x, int origin
 Renderer::Text& Renderer::text_for(const Component& c, bool wrap, int width) {
     Text& t = texts_[&c];
     if (t.caption == c.caption() && t.font == c.font() && t.wrap == wrap && t.width == width) return t;
-    free_text(t);
+    t.lines.clear();
     t.caption = c.caption();
     t.font = c.font();
     t.wrap = wrap;
@@ -175,22 +159,21 @@ Renderer::Text& Renderer::text_for(const Component& c, bool wrap, int width) {
     t.line_height = fonts_.line_height(c.font());
     for (const std::string& line : layout_lines(fonts_, c.font(), c.caption(), width, wrap)) {
         Line l;
-        if (SDL_Surface* s = fonts_.render_line(c.font(), line)) {
-            l.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        if (const SurfacePtr s = fonts_.render_line(c.font(), line)) {
+            l.texture.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
             l.width = s->w;
             l.height = s->h;
-            SDL_FreeSurface(s);
         }
-        t.lines.push_back(l);
+        t.lines.push_back(std::move(l));
     }
     ++texts_rendered_;
     return t;
 }
 
 void Renderer::draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip) {
-    SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_RenderSetClipRect(renderer_.get(), &clip);
     // Labels are opaque: their own colour, or their parent's.
-    fill(renderer_, area, l.background());
+    fill(renderer_.get(), area, l.background());
     // Only word wrapping depends on the width, so other labels keep their texture when resized.
     Text& t = text_for(l, l.word_wrap(), l.word_wrap() ? l.width() : 0);
     int y = area.y;
@@ -200,7 +183,7 @@ void Renderer::draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip) 
             if (l.alignment() == Alignment::Center) x += (area.w - line.width) / 2;
             else if (l.alignment() == Alignment::Right) x += area.w - line.width;
             SDL_Rect dst{x, y, line.width, line.height};
-            SDL_RenderCopy(renderer_, line.texture, nullptr, &dst);
+            SDL_RenderCopy(renderer_.get(), line.texture.get(), nullptr, &dst);
         }
         y += t.line_height;
         if (y >= clip.y + clip.h) break;
@@ -212,28 +195,26 @@ void Renderer::draw_panel_caption(Component& p, const SDL_Rect& area, const SDL_
     Text& t = text_for(p, false, 0);
     if (t.lines.empty() || !t.lines.front().texture) return;
     const Line& line = t.lines.front();
-    SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_RenderSetClipRect(renderer_.get(), &clip);
     SDL_Rect dst{area.x + (area.w - line.width) / 2, area.y + (area.h - line.height) / 2, line.width,
                  line.height};
-    SDL_RenderCopy(renderer_, line.texture, nullptr, &dst);
+    SDL_RenderCopy(renderer_.get(), line.texture.get(), nullptr, &dst);
 }
 
 void Renderer::draw_image(Image& img, const SDL_Rect& area, const SDL_Rect& clip) {
     const Image::Picture& pic = img.picture();
     if (!pic.data || pic.size == 0) return;
-    SDL_Texture*& tex = pictures_[pic.data];
+    TexturePtr& tex = pictures_[pic.data];
     if (!tex) {
         SDL_RWops* rw = SDL_RWFromConstMem(pic.data, static_cast<int>(pic.size));
-        if (SDL_Surface* s = IMG_Load_RW(rw, 1)) {
-            tex = SDL_CreateTextureFromSurface(renderer_, s);
-            SDL_FreeSurface(s);
-        }
+        // IMG_Load_RW closes rw itself (its second argument).
+        if (const SurfacePtr s{IMG_Load_RW(rw, 1)}) tex.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
         if (!tex) return;
     }
-    SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_RenderSetClipRect(renderer_.get(), &clip);
     SDL_Rect dst = area;
-    if (!img.stretch()) SDL_QueryTexture(tex, nullptr, nullptr, &dst.w, &dst.h);
-    SDL_RenderCopy(renderer_, tex, nullptr, &dst);
+    if (!img.stretch()) SDL_QueryTexture(tex.get(), nullptr, nullptr, &dst.w, &dst.h);
+    SDL_RenderCopy(renderer_.get(), tex.get(), nullptr, &dst);
 }
 
 }  // namespace quadrimo

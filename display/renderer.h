@@ -4,8 +4,6 @@
 // is the sponsor band twice a second and the chronometer once, and only those rectangles are sent
 // to the screen. A caption's text is rendered again only when that caption (or its face, width or
 // alignment) changed; everything else comes from cached textures.
-#include <SDL.h>
-
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -13,19 +11,19 @@
 
 #include "display/components.h"
 #include "display/font_library.h"
+#include "display/sdl_owners.h"
 
 namespace quadrimo {
 
 // The scoreboard's window: borderless, covering the primary display, titled "QUADRIMO"; created
 // hidden, since the form is shown only after its creation step (which may raise a message box).
 // *width and *height receive the display's full size. Null on failure (see SDL_GetError).
-SDL_Window* create_scoreboard_window(int* width, int* height);
+WindowPtr create_scoreboard_window(int* width, int* height);
 
 class Renderer {
 public:
     // The window stays the caller's; fonts must outlive the renderer.
     Renderer(SDL_Window* window, FontLibrary& fonts);
-    ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -36,13 +34,13 @@ public:
     // The window was exposed, shown or resized: the next frame is drawn and sent whole.
     void invalidate();
 
-    SDL_Renderer* sdl_renderer() const { return renderer_; }
+    SDL_Renderer* sdl_renderer() const { return renderer_.get(); }
     // How many caption texts were rendered since creation: a measure of the text cache.
     std::uint64_t texts_rendered() const { return texts_rendered_; }
 
 private:
     struct Line {
-        SDL_Texture* texture = nullptr;
+        TexturePtr texture;
         int width = 0, height = 0;
     };
     struct Text {
@@ -71,16 +69,17 @@ private:
     void draw_panel_caption(Component& p, const SDL_Rect& area, const SDL_Rect& clip);
     void draw_image(Image& img, const SDL_Rect& area, const SDL_Rect& clip);
     Text& text_for(const Component& c, bool wrap, int width);
-    static void free_text(Text& t);
 
+    JpegSession jpeg_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // the window's own; SDL frees it
-    SDL_Renderer* renderer_ = nullptr;
+    // Before the textures, so that it is destroyed after them: they belong to it.
+    RendererPtr renderer_;
     FontLibrary& fonts_;
     std::unordered_map<const Component*, Drawn> drawn_;
     bool whole_ = true;
     std::unordered_map<const Component*, Text> texts_;
-    std::unordered_map<const unsigned char*, SDL_Texture*> pictures_;
+    std::unordered_map<const unsigned char*, TexturePtr> pictures_;
     std::uint64_t texts_rendered_ = 0;
 };
 

@@ -1,9 +1,10 @@
 #pragma once
-// The three display steps of StartServer: show the start screen, set and place its texts, and lay
+// The three display steps of the start-up: show the start screen, set and place its texts, and lay
 // out the scoreboard for the screen's size.
 #include <string>
 #include <string_view>
 
+#include "control/translator.h"
 #include "display/design.h"
 
 namespace quadrimo {
@@ -12,14 +13,18 @@ namespace quadrimo {
 inline constexpr std::string_view vortela_web_address = "www.vortela.example";
 inline constexpr std::string_view vortela_web_address_caps = "WWW.VORTELA.EXAMPLE";
 
+// The control port shown on the start screen.
+inline constexpr int control_port = 1022;
+
 void show_start_screen(FormDesign& d);
 
 // The connection text as UTF-8: the request to connect with the address and port, an empty
 // line, the company and its web address.
-std::string connection_text(std::string_view local_ip, int port);
+std::string connection_text(std::string_view local_ip, int port, const Translator& t);
 
-// width x height is the screen's full size; local_ip is GetLocalIP's result.
-void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port);
+// width x height is the screen's full size; local_ip is local_address()'s result.
+void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port,
+                     const Translator& t);
 
 // Places every component of the scoreboard and blanks the two spacers. Reads no state.
 void layout_scoreboard(FormDesign& d, int width, int height);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "control/lookup.h"
 
 namespace quadrimo {
 
@@ -21,44 +20,48 @@ std::string scroll_once(const std::string& line) {
 namespace {
 
 // The counters are shown exactly as stored, bytes and all; only the looked-up words are converted.
-std::string info_text(const std::string& faltas, const std::string& tempos) {
-    return lookup_cp1252("FALTAS:") + " " + faltas + "\r\n" + lookup_cp1252("TEMPOS:") + " " + tempos;
+std::string info_text(const Team& team, const Translator& t) {
+    return t.lookup_cp1252("FALTAS:") + " " + team.fouls + "\r\n" + t.lookup_cp1252("TEMPOS:") + " " +
+           team.timeouts;
 }
 
 }  // namespace
 
-void TimerTimer(FormDesign& d, Scoreboard& s) {
-    const Snapshot state = s.snapshot();
+DisplayTick::DisplayTick(FormDesign& design, Scoreboard& board, const Translator& translator)
+    : design_(design), board_(board), translator_(translator) {}
 
-    if (!state.FIPControle.empty() && !d.pnlPlacar->visible()) {
-        d.pnlStart->set_visible(false);
-        d.pnlPlacar->set_visible(true);
+void DisplayTick::on_tick() {
+    FormDesign& d = design_;
+    const ScoreboardState state = board_.snapshot();
+
+    if (!state.controller.empty() && !d.scoreboard->visible()) {
+        d.start_screen->set_visible(false);
+        d.scoreboard->set_visible(true);
     }
 
-    d.lblPlacarLocalNome->set_caption(state.FNomeCasa);
-    d.lblPlacarVisitantesNome->set_caption(state.FNomeVisitante);
-    d.lblPlacarLocalPontos->set_caption(state.FPontos1);
-    d.lblPlacarVisitantesPontos->set_caption(state.FPontos2);
-    d.LblPlacarLocalInfo->set_caption(info_text(state.FFaltas1, state.FTempos1));
-    d.LblPlacarVisitantesInfo->set_caption(info_text(state.FFaltas2, state.FTempos2));
+    for (std::size_t i = 0; i < d.teams.size(); ++i) {
+        d.teams[i].name->set_caption(state.teams[i].name);
+        d.teams[i].points->set_caption(state.teams[i].points);
+        d.teams[i].info->set_caption(info_text(state.teams[i], translator_));
+    }
 
     std::exception_ptr failure;
     try {
-        if (s.FMeioSegundo == 1) {
-            Scoreboard::Advance advance = s.advance_chronometer();
-            d.pnlPlacarTempo->set_caption(format_chronometer(advance.seconds));
+        if (second_due_) {
+            Scoreboard::Advance advance = board_.advance_chronometer();
+            d.chronometer->set_caption(format_chronometer(advance.seconds));
             // The second is complete even when the file kept its old value: the next second's
             // write carries the new one.
-            s.FMeioSegundo = 0;
+            second_due_ = false;
             if (advance.write_error) failure = std::make_exception_ptr(*advance.write_error);
         } else {
-            s.FMeioSegundo = 1;
+            second_due_ = true;
         }
     } catch (...) {
         failure = std::current_exception();
     }
 
-    d.lblPlacarMensagem->set_caption(scroll_once(d.lblPlacarMensagem->caption()));
+    d.sponsor_line->set_caption(scroll_once(d.sponsor_line->caption()));
 
     if (failure) std::rethrow_exception(failure);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "control/scoreboard.h"
+#include "control/translator.h"
 #include "display/design.h"
 
 namespace quadrimo {
@@ -17,10 +18,26 @@ std::string format_chronometer(std::int32_t n);
 // The sponsor line turned by one character: its first character moves to the end.
 std::string scroll_once(const std::string& line);
 
-// One tick. A failure of the chronometer step does not stop the scroll: the scroll runs and the
-// failure is then rethrown, for the caller to report. A failed write of the chronometer still
-// completes the second (the caption shows it and the phase returns to 0).
-void TimerTimer(FormDesign& d, Scoreboard& s);
+// Shows the state on the design, tick by tick. Its half-second phase is the display's own: the
+// state never sees it. The design, the scoreboard and the translator must outlive it.
+class DisplayTick {
+public:
+    DisplayTick(FormDesign& design, Scoreboard& board, const Translator& translator);
+
+    // One tick. A failure of the chronometer step does not stop the scroll: the scroll runs and
+    // the failure is then rethrown, for the caller to report. A failed write of the chronometer
+    // still completes the second (the caption shows it and the next tick is a half second again).
+    void on_tick();
+
+    // Whether the next tick completes a second and advances the chronometer.
+    bool second_due() const { return second_due_; }
+
+private:
+    FormDesign& design_;
+    Scoreboard& board_;
+    const Translator& translator_;
+    bool second_due_ = false;
+};
 
 // The 500 ms timer on fixed deadlines of the steady clock: a late tick does not move the later
 // deadlines, and ticks missed while the thread was busy are dropped rather than replayed.

@@ -48,16 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const ConfigFile file(path);
     std::string before[9];
-    for (int i = 0; i < 9; ++i) before[i] = file.ReadConfig(kKeys[i], "\x01missing");
+    for (int i = 0; i < 9; ++i) before[i] = file.read(kKeys[i], "\x01missing");
     if (!plain(value)) return 0;  // values with line breaks never reach the writer
 
     try {
-        file.WriteConfig(key, value);
-    } catch (const EIniFileException&) {
+        file.write(key, value);
+    } catch (const ConfigWriteError&) {
         std::abort();  // the folder is writable: the write must succeed
     }
     for (int i = 0; i < 9; ++i) {
-        const std::string now = file.ReadConfig(kKeys[i], "\x01missing");
+        const std::string now = file.read(kKeys[i], "\x01missing");
         if (kKeys[i] == std::string_view(key)) {
             if (now != value) std::abort();
         } else if (now != before[i]) {

@@ -16,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t value;
     try {
         value = parse_counter(text);
-    } catch (const EConvertError& e) {
+    } catch (const ConversionError& e) {
         // what() is a C string: the message is compared up to the text's first NUL.
         const std::string expected = "'" + std::string(text) + "' is not a valid integer value";
         if (std::string(e.what()) != expected.substr(0, expected.find('\0'))) std::abort();
         try {
             step_counter(text, true);
-        } catch (const EConvertError&) {
+        } catch (const ConversionError&) {
             return 0;
         }
         std::abort();  // a step must refuse what the parse refuses

@@ -1,7 +1,8 @@
-// The request handler's whole path for one parameter text: normalisation, GetToken and the
-// decision of SockCommandGet against a scoreboard whose CONFIG.ini lies in a temporary folder.
+// The request handler's whole path for one parameter text: normalisation, the tokens and the
+// handler's decision against a scoreboard whose CONFIG.ini lies in a temporary folder.
 // The first input byte picks the sender and the history (claimed or not), the rest is the raw
-// parameter text. Only the three failures with a protocol message may leave the handler.
+// parameter text. Only the failures with a protocol message may become the error reply, and
+// nothing may leave the handler.
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "control/errors.h"
 #include "control/get_token.h"
 #include "control/params.h"
+#include "control/request_handler.h"
 #include "control/scoreboard.h"
 
 using namespace quadrimo;
@@ -29,8 +31,8 @@ void check_pieces(const std::string& p) {
     for (int index = 0; index < 3; ++index) {
         std::string piece;
         try {
-            piece = GetToken(p, index, '=');
-        } catch (const EStringListError& e) {
+            piece = token_at(p, index, '=');
+        } catch (const TokenIndexError& e) {
             if (std::string(e.what()) != "List index out of bounds (" + std::to_string(index) + ")") std::abort();
             return;
         }
@@ -59,20 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(path);
     const ConfigFile file(path);
     Scoreboard board(file);
+    const NoTranslation untranslated;
+    const RequestHandler handler(board, untranslated);
     board.load();
-    if (mode & 1) board.SockCommandGet("iniciar=1", "127.0.0.1");
+    if (mode & 1) handler.handle_request("127.0.0.1", "iniciar=1");
     const std::string_view peer = mode & 2 ? "127.0.0.2" : "127.0.0.1";
-    try {
-        const Reply reply = board.SockCommandGet(params, peer);
-        if (reply.kind == Reply::Kind::Error) std::abort();
-        if (reply.kind == Reply::Kind::Redirect && p != "INICIAR=1") std::abort();
-    } catch (const EStringListError&) {
-    } catch (const EConvertError&) {
-    } catch (const EIniFileException&) {
-        std::abort();  // the folder is writable
-    }
+    const Reply reply = handler.handle_request(peer, params);
+    if (reply.kind == Reply::Kind::Redirect && p != "INICIAR=1") std::abort();
+    // The folder is writable, so the only failures are a missing piece and a counter that does not parse.
+    if (reply.kind == Reply::Kind::Error && reply.body.rfind("List index out of bounds (", 0) != 0 &&
+        reply.body.find("is not a valid integer value") == std::string::npos)
+        std::abort();
     // A counter change leaves the state and the file in step.
-    const Snapshot s = board.snapshot();
-    if (file.ReadConfig("PONTOS1", "0") != s.FPontos1) std::abort();
+    const ScoreboardState s = board.snapshot();
+    if (file.read("PONTOS1", "0") != s.teams[home_team].points) std::abort();
     return 0;
 }

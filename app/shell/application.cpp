@@ -1,7 +1,6 @@
 #include "app/shell/application.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 #include <malloc.h>
 
 #include <chrono>
@@ -13,117 +12,98 @@
 #include "app/i18n/language.h"
 #include "app/i18n/translation.h"
 #include "app/shell/failure_boundary.h"
-#include "app/shell/frm_inicial.h"
-#include "control/lookup.h"
+#include "app/shell/main_window.h"
 #include "display/font_library.h"
 #include "display/renderer.h"
+#include "display/sdl_owners.h"
 #include "display/tick.h"
 
 namespace quadrimo {
 namespace {
 
 void show_problem(const std::string& title, const std::string& text) {
-    // No owner window: the form is not shown yet, and the box must come up on its own.
+    // No owner window: the window is not shown yet, and the box must come up on its own.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr);
 }
-
-struct SdlSession {
-    bool ok = false;
-    SdlSession() {
-        // SDL turns SIGINT and SIGTERM into a quit event, so a service manager ends the program
-        // the same way Esc does.
-        ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && TTF_Init() == 0;
-    }
-    ~SdlSession() {
-        if (TTF_WasInit()) TTF_Quit();
-        SDL_Quit();
-    }
-};
 
 // CONFIG.ini, the font files and the catalogues are found here, whatever the working folder.
 std::filesystem::path executable_dir() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-int wait_ms(TickCadence& cadence) {
-    using namespace std::chrono;
-    const auto left = cadence.wait();
-    return static_cast<int>(ceil<milliseconds>(left).count());
-}
-
-}  // namespace
-
-int run_application(const std::vector<std::string>& arguments) {
-    // Every tick renders the scrolling sponsor line into a new surface of a few megabytes. Above
-    // the default threshold each one would be a fresh mapping, zeroed by the kernel and unmapped
-    // again; kept in the heap they are reused.
+// Every tick renders the scrolling sponsor line into a new surface of a few megabytes. Above the
+// default threshold each one would be a fresh mapping, zeroed by the kernel and unmapped again;
+// kept in the heap they are reused.
+void keep_frame_surfaces_in_the_heap() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    ApplicationEvents events(std::cerr);
+}
 
-    FormEnvironment env;
-    env.executable_dir = executable_dir();
-    env.arguments = arguments;
-    env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
+// SDL's video and events for the whole run. SDL turns SIGINT and SIGTERM into a quit event, so a
+// service manager ends the program the same way Esc does.
+class SdlSession {
+public:
+    SdlSession() : ok_(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {}
+    ~SdlSession() { SDL_Quit(); }
+    SdlSession(const SdlSession&) = delete;
+    SdlSession& operator=(const SdlSession&) = delete;
+    bool ok() const { return ok_; }
 
-    // Platform start: the translation engine chooses the default language before the form
-    // exists, and stays installed until every thread that looks texts up has ended.
-    TranslationEngine engine(env.executable_dir, show_problem);
-    engine.set_language(default_language(env.environment));
-    install_translator(&engine);
-    struct Uninstall {
-        ~Uninstall() { install_translator(nullptr); }
-    } uninstall;
+private:
+    bool ok_;
+};
 
-    SdlSession sdl;
-    if (!sdl.ok) {
-        std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
-        return 1;
-    }
+// The screen side of the program, in the order it is made and the reverse order it goes; it stays
+// where it was made, since the renderer keeps a reference to the fonts.
+struct Screen {
+    WindowPtr window;
     int width = 0, height = 0;
-    SDL_Window* window = create_scoreboard_window(&width, &height);
-    if (!window) {
-        std::cerr << "quadrimo: cannot create the window: " << SDL_GetError() << '\n';
-        return 1;
-    }
-    struct WindowGuard {
-        SDL_Window* w;
-        ~WindowGuard() { SDL_DestroyWindow(w); }
-    } window_guard{window};
-
-    FontLibrary fonts;
+    std::optional<FontLibrary> fonts;
     std::optional<Renderer> renderer;
+};
+
+// The window, its fonts and its renderer; nothing, with the reason on standard error, when any
+// of them cannot be made.
+std::unique_ptr<Screen> open_screen() {
+    auto screen = std::make_unique<Screen>();
+    screen->window = create_scoreboard_window(&screen->width, &screen->height);
+    if (!screen->window) {
+        std::cerr << "quadrimo: cannot create the window: " << SDL_GetError() << '\n';
+        return nullptr;
+    }
     try {
-        renderer.emplace(window, fonts);
+        screen->fonts.emplace();
+        screen->renderer.emplace(screen->window.get(), *screen->fonts);
     } catch (const std::exception& e) {
         std::cerr << "quadrimo: " << e.what() << '\n';
-        return 1;
+        return nullptr;
     }
+    return screen;
+}
 
-    TFrmInicial form(fonts, width, height, engine, env);
-    TickCadence cadence;  // the timer is armed with the form
-    events.run([&] { form.FormCreate(); });
+int wait_ms(const TickCadence& cadence) {
+    using namespace std::chrono;
+    return static_cast<int>(ceil<milliseconds>(cadence.wait()).count());
+}
 
-    SDL_ShowWindow(window);
-    SDL_RaiseWindow(window);
-    events.run([&] { form.FormShow(); });
-
+// Until Esc or a quit event: events as they come, the display tick on its cadence, and a frame
+// whenever something visible changed. Every handler runs behind the failure boundary.
+void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence, FailureBoundary& boundary) {
     bool running = true;
-    auto handle = [&](const SDL_Event& e) {
+    const auto handle = [&](const SDL_Event& e) {
         switch (e.type) {
             case SDL_QUIT:
                 running = false;
                 break;
             case SDL_KEYDOWN:
-                events.run([&] {
-                    if (form.FormKeyDown(static_cast<int>(e.key.keysym.sym))) running = false;
+                boundary.run([&] {
+                    if (window.ends_program(static_cast<int>(e.key.keysym.sym))) running = false;
                 });
                 break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
                     e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    renderer->invalidate();
+                    renderer.invalidate();
                 break;
             default:
                 break;
@@ -136,12 +116,45 @@ int run_application(const std::vector<std::string>& arguments) {
             while (running && SDL_PollEvent(&e)) handle(e);
         }
         if (!running) break;
-        if (cadence.due()) events.run([&] { form.TimerTimer(); });
-        events.run([&] { renderer->render_if_dirty(form.design().form); });
+        if (cadence.due()) boundary.run([&] { window.on_tick(); });
+        boundary.run([&] { renderer.render_if_dirty(window.design().form); });
     }
+}
+
+}  // namespace
+
+int run_application(const std::vector<std::string>& arguments) {
+    keep_frame_surfaces_in_the_heap();
+    FailureBoundary boundary(std::cerr);
+
+    WindowEnvironment env;
+    env.executable_dir = executable_dir();
+    env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
+
+    SdlSession sdl;
+    if (!sdl.ok()) {
+        std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
+        return 1;
+    }
+    const std::unique_ptr<Screen> screen = open_screen();
+    if (!screen) return 1;
+
+    // The language is chosen here, once, and its catalogue opened; the translation outlives the
+    // window, whose server threads are the last to look texts up.
+    const Translation translation(env.executable_dir, choose_language(arguments, process_environment),
+                                  show_problem);
+    MainWindow window(*screen->fonts, screen->width, screen->height, translation, env);
+    TickCadence cadence;  // the timer is armed with the window
+    boundary.run([&] { window.on_create(); });
+
+    SDL_ShowWindow(screen->window.get());
+    SDL_RaiseWindow(screen->window.get());
+    boundary.run([&] { window.on_show(); });
+
+    run_event_loop(window, *screen->renderer, cadence, boundary);
 
     // Ending: the server and its threads go before the state they use; nothing is written.
-    form.stop_server();
+    window.stop_server();
     return 0;
 }
 

@@ -4,9 +4,9 @@
 
 namespace quadrimo {
 
-ApplicationEvents::ApplicationEvents(std::ostream& err) : err_(err) {}
+FailureBoundary::FailureBoundary(std::ostream& err) : err_(err) {}
 
-void ApplicationEvents::ApplicationEvents1Exception(const std::exception_ptr& failure) {
+void FailureBoundary::report(const std::exception_ptr& failure) {
     std::string message;
     try {
         std::rethrow_exception(failure);

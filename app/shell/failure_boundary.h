@@ -9,12 +9,12 @@
 
 namespace quadrimo {
 
-class ApplicationEvents {
+class FailureBoundary {
 public:
-    explicit ApplicationEvents(std::ostream& err);
+    explicit FailureBoundary(std::ostream& err);
 
-    // The application-wide exception handler: swallows, reports once.
-    void ApplicationEvents1Exception(const std::exception_ptr& failure);
+    // Swallows the failure; writes it unless it is the one written last.
+    void report(const std::exception_ptr& failure);
 
     // Runs handler; returns false when it failed.
     template <typename Handler>
@@ -23,7 +23,7 @@ public:
             std::forward<Handler>(handler)();
             return true;
         } catch (...) {
-            ApplicationEvents1Exception(std::current_exception());
+            report(std::current_exception());
             return false;
         }
     }

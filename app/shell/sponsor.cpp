@@ -1,19 +1,18 @@
 #include "app/shell/sponsor.h"
 
 #include "control/cp1252.h"
-#include "control/lookup.h"
 #include "display/screens.h"
 
 namespace quadrimo {
 
-std::string compose_sponsor_line() {
-    std::string line = lookup("QUADRIMO");
+std::string compose_sponsor_line(const Translator& t) {
+    std::string line = t.lookup("QUADRIMO");
     line += " - ";
-    line += lookup("PATROCINADO PELA VORTELA TECNOLOGIA DA INFORMAÇÃO");
+    line += t.lookup("PATROCINADO PELA VORTELA TECNOLOGIA DA INFORMAÇÃO");
     line += " - ";
-    line += lookup("CIDADE EXEMPLO - SP");
+    line += t.lookup("CIDADE EXEMPLO - SP");
     line += " - ";
-    line += lookup("FONE: (00) 5555-0100");
+    line += t.lookup("FONE: (00) 5555-0100");
     line += " - ";
     line += vortela_web_address_caps;
     line += std::string(10, ' ');

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "control/config_file.h"
+#include "control/request_handler.h"
 #include "control/scoreboard.h"
 #include "control/server.h"
 
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
     {
         const ConfigFile file(dir / "CONFIG.ini");
         Scoreboard board(file);
-        ControlServer server([&board](std::string_view p, std::string_view peer) { return board.SockCommandGet(p, peer); });
+        const NoTranslation untranslated;
+        const RequestHandler handler(board, untranslated);
+        ControlServer server([&handler](std::string_view p, std::string_view peer) { return handler.handle_request(peer, p); });
         server.start(0, "127.0.0.1");
         board.load();
         const std::uint16_t port = server.port();

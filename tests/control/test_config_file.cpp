@@ -22,7 +22,7 @@ protected:
     std::filesystem::path path = dir / "CONFIG.ini";
     ConfigFile file{path};
 
-    std::string read(const std::string& key) const { return file.ReadConfig(key, "<def>"); }
+    std::string read(const std::string& key) const { return file.read(key, "<def>"); }
 
     std::size_t entries() const {
         std::size_t n = 0;
@@ -32,9 +32,9 @@ protected:
 
     void expect_write_fails(const std::string& key, const std::string& value) const {
         try {
-            file.WriteConfig(key, value);
+            file.write(key, value);
             ADD_FAILURE() << "the write succeeded";
-        } catch (const EIniFileException& e) {
+        } catch (const ConfigWriteError& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to write to " + path.string());
         }
     }
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigFileTest, LongValueIsCutTo2047Characters) {
     const std::string name(3000, 'N');
-    file.WriteConfig("NOMECASA", name);
+    file.write("NOMECASA", name);
     EXPECT_EQ(read("NOMECASA"), name.substr(0, 2047));
     EXPECT_NE(read_file(path).find(name), std::string::npos) << "the file keeps the whole value";
 }
@@ -101,7 +101,7 @@ class ConfigWrite : public ConfigFileTest, public ::testing::WithParamInterface<
 
 TEST_P(ConfigWrite, ChangesOnlyTheKeyLine) {
     if (!GetParam().before.empty()) write_file(path, GetParam().before);
-    file.WriteConfig(GetParam().key, GetParam().value);
+    file.write(GetParam().key, GetParam().value);
     EXPECT_EQ(read_file(path), GetParam().after);
     EXPECT_EQ(entries(), 1u) << "no temporary file is left behind";
 }
@@ -135,9 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"[INFO]\r\nNOMECASA=OLD\r\n", "NOMECASA", "S\xC3O PAULO", "[INFO]\r\nNOMECASA=S\xC3O PAULO\r\n"}));
 
 TEST_F(ConfigFileTest, SuccessiveWritesBuildTheFile) {
-    file.WriteConfig("PONTOS1", "1");
-    file.WriteConfig("CRONOMETRO", "60");
-    file.WriteConfig("PONTOS1", "2");
+    file.write("PONTOS1", "1");
+    file.write("CRONOMETRO", "60");
+    file.write("PONTOS1", "2");
     EXPECT_EQ(read_file(path), "[INFO]\r\nPONTOS1=2\r\nCRONOMETRO=60\r\n");
     EXPECT_EQ(read("pontos1"), "2");
 }
@@ -159,8 +159,8 @@ TEST_F(ConfigFileTest, ReadOnlyFolderFailsWithTheFullPath) {
 
 TEST_F(ConfigFileTest, MissingFolderFails) {
     const ConfigFile nowhere(dir / "gone" / "CONFIG.ini");
-    EXPECT_THROW(nowhere.WriteConfig("PONTOS1", "1"), EIniFileException);
-    EXPECT_EQ(nowhere.ReadConfig("PONTOS1", "0"), "0");
+    EXPECT_THROW(nowhere.write("PONTOS1", "1"), ConfigWriteError);
+    EXPECT_EQ(nowhere.read("PONTOS1", "0"), "0");
 }
 
 TEST_F(ConfigFileTest, RelativePathIsReportedInFull) {
@@ -198,7 +198,7 @@ TEST_F(ConfigFileTest, StaleTemporariesOfKilledWritersAreRemovedAndNothingElse) 
 TEST_F(ConfigFileTest, ReplacementKeepsTheFileMode) {
     write_file(path, "[INFO]\r\n");
     ::chmod(path.c_str(), 0640);
-    file.WriteConfig("PONTOS1", "1");
+    file.write("PONTOS1", "1");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);

@@ -25,7 +25,7 @@ TEST_P(CounterParse, ReadsOrFailsWithTheConversionMessage) {
         try {
             parse_counter(c.text);
             ADD_FAILURE() << "parsed: '" << c.text << "'";
-        } catch (const EConvertError& e) {
+        } catch (const ConversionError& e) {
             EXPECT_EQ(std::string(e.what()), "'" + c.text + "' is not a valid integer value");
         }
     }
@@ -75,11 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"$FFFFFFFF", true, "0"}));
 
 TEST(CounterStep, FailingTextNamesTheStoredText) {
-    EXPECT_THROW(step_counter("", true), EConvertError);
+    EXPECT_THROW(step_counter("", true), ConversionError);
     try {
         step_counter("2147483648", true);
         FAIL();
-    } catch (const EConvertError& e) {
+    } catch (const ConversionError& e) {
         EXPECT_STREQ(e.what(), "'2147483648' is not a valid integer value");
     }
 }

@@ -14,24 +14,24 @@ struct TokenCase {
     std::string piece;  // "<fail>" when the index has no piece
 };
 
-class GetTokenTable : public ::testing::TestWithParam<TokenCase> {};
+class TokenAtTable : public ::testing::TestWithParam<TokenCase> {};
 
-TEST_P(GetTokenTable, CutsAtSeparatorCrAndLf) {
+TEST_P(TokenAtTable, CutsAtSeparatorCrAndLf) {
     const TokenCase& c = GetParam();
     if (c.piece == "<fail>") {
         try {
-            GetToken(c.text, c.index, '=');
+            token_at(c.text, c.index, '=');
             ADD_FAILURE() << "a piece was found in '" << c.text << "'";
-        } catch (const EStringListError& e) {
+        } catch (const TokenIndexError& e) {
             EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(c.index) + ")");
         }
     } else {
-        EXPECT_EQ(GetToken(c.text, c.index, '='), c.piece);
+        EXPECT_EQ(token_at(c.text, c.index, '='), c.piece);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, GetTokenTable,
+    Table, TokenAtTable,
     ::testing::Values(
         TokenCase{"PONTOS1=MA", 0, "PONTOS1"}, TokenCase{"PONTOS1=MA", 1, "MA"},
         TokenCase{"PONTOS1", 1, "<fail>"}, TokenCase{"PONTOS1=", 1, "<fail>"},

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "control/lookup.h"
+#include "control/translator.h"
+#include "control/fields.h"
 #include "control/pages.h"
 
 namespace quadrimo {
@@ -81,21 +82,24 @@ const std::string kPromptCasa =
     "  </body>\r\n"
     "</html>\r\n";
 
-TEST(Pages, StartPageIsExact) { EXPECT_EQ(start_page(), kStart); }
-TEST(Pages, AccessDeniedPageIsExact) { EXPECT_EQ(access_denied_page(), kDenied); }
-TEST(Pages, MenuIsExact) { EXPECT_EQ(HTMLMenu(), kMenu); }
-TEST(Pages, PromptIsExact) { EXPECT_EQ(HTMLPrompt("nome-casa"), kPromptCasa); }
+const NoTranslation untranslated;
+
+TEST(Pages, StartPageIsExact) { EXPECT_EQ(start_page(untranslated), kStart); }
+TEST(Pages, AccessDeniedPageIsExact) { EXPECT_EQ(access_denied_page(untranslated), kDenied); }
+TEST(Pages, MenuIsExact) { EXPECT_EQ(menu_page(untranslated), kMenu); }
+TEST(Pages, PromptIsExact) { EXPECT_EQ(name_prompt_page(home_team, untranslated), kPromptCasa); }
 
 TEST(Pages, PromptsDifferInTheFieldNameOnly) {
     std::string expected = kPromptCasa;
     expected.replace(expected.find("nome-casa"), 9, "nome-visitante");
-    EXPECT_EQ(HTMLPrompt("nome-visitante"), expected);
+    EXPECT_EQ(name_prompt_page(visiting_team, untranslated), expected);
 }
 
 TEST(Pages, OnlyTheMenuCarriesOneByteBeyondAscii) {
-    for (const std::string& page : {start_page(), access_denied_page(), HTMLPrompt("nome-casa")})
+    for (const std::string& page :
+         {start_page(untranslated), access_denied_page(untranslated), name_prompt_page(home_team, untranslated)})
         for (char c : page) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
-    const std::string menu = HTMLMenu();
+    const std::string menu = menu_page(untranslated);
     std::size_t high = 0;
     for (char c : menu) high += static_cast<unsigned char>(c) >= 0x80;
     EXPECT_EQ(high, 1u);
@@ -105,23 +109,21 @@ TEST(Pages, OnlyTheMenuCarriesOneByteBeyondAscii) {
 // A catalogue changes the looked-up parts only, converted to Windows-1252.
 class Bracketing : public Translator {
 public:
-    std::string translate(std::string_view utf8) const override {
+    std::string lookup(std::string_view utf8) const override {
         return "\xC2\xAB" + std::string(utf8) + "\xE2\x82\xAC";  // guillemet ... euro sign
     }
 };
 
 TEST(Pages, LookedUpPartsGoThroughTheCatalogue) {
-    Bracketing catalogue;
-    install_translator(&catalogue);
-    const std::string menu = HTMLMenu();
-    const std::string denied = access_denied_page();
-    const std::string prompt = HTMLPrompt("nome-casa");
-    install_translator(nullptr);
+    const Bracketing catalogue;
+    const std::string menu = menu_page(catalogue);
+    const std::string denied = access_denied_page(catalogue);
+    const std::string prompt = name_prompt_page(home_team, catalogue);
     EXPECT_NE(menu.find("<title>VORTELA - \xABTELORIA\x80</title>"), std::string::npos);
     EXPECT_NE(menu.find("value=\"\xABZERAR CRON\xD4METRO\x80\""), std::string::npos);
     EXPECT_NE(denied.find(">\xAB""ACESSO NEGADO\x80</h3>"), std::string::npos);
     EXPECT_NE(prompt.find("value=\"OK\""), std::string::npos) << "the prompt's OK is fixed";
-    EXPECT_EQ(HTMLMenu(), kMenu);
+    EXPECT_EQ(menu_page(untranslated), kMenu);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "control/pages.h"
 #include "control/scoreboard.h"
+#include "control/request_handler.h"
 #include "control/server.h"
 #include "tests/support/http_client.h"
 #include "tests/support/temp_dir.h"
@@ -51,6 +52,8 @@ test::ClientOptions from(const std::string& address) {
 
 std::string get_request(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
 
+const NoTranslation untranslated;
+
 // The scoreboard behind a control server on a free loopback port.
 class ServerTest : public ::testing::Test {
 protected:
@@ -58,11 +61,12 @@ protected:
     std::filesystem::path path = dir / "CONFIG.ini";
     ConfigFile file{path};
     Scoreboard board{file};
+    RequestHandler handler{board, untranslated};
     std::unique_ptr<ControlServer> server;
 
     void start(ServerLimits limits = {}, bool load = true) {
         server = std::make_unique<ControlServer>(
-            [this](std::string_view params, std::string_view peer) { return board.SockCommandGet(params, peer); },
+            [this](std::string_view params, std::string_view peer) { return handler.handle_request(peer, params); },
             limits);
         server->start(0, "127.0.0.1");
         if (load) board.load();
@@ -84,10 +88,10 @@ protected:
 
 TEST_F(ServerTest, ClaimRedirectsAndTheMenuFollows) {
     start();
-    EXPECT_EQ(send(get_request("/favicon.ico")), page_reply(start_page()));
+    EXPECT_EQ(send(get_request("/favicon.ico")), page_reply(start_page(untranslated)));
     EXPECT_EQ(send(get_request("/?iniciar=1")), kRedirect);
-    EXPECT_EQ(board.snapshot().FIPControle, "127.0.0.1");
-    EXPECT_EQ(send(get_request("/")), page_reply(HTMLMenu()));
+    EXPECT_EQ(board.snapshot().controller, "127.0.0.1");
+    EXPECT_EQ(send(get_request("/")), page_reply(menu_page(untranslated)));
 }
 
 TEST_F(ServerTest, AnotherAddressIsDenied) {
@@ -95,15 +99,15 @@ TEST_F(ServerTest, AnotherAddressIsDenied) {
     claim();
     const test::ClientOptions second = from("127.0.0.2");
     for (const char* target : {"/", "/?iniciar=1", "/?pontos1=MA"})
-        EXPECT_EQ(send(get_request(target), second), page_reply(access_denied_page())) << target;
-    EXPECT_EQ(board.snapshot().FPontos1, "0");
+        EXPECT_EQ(send(get_request(target), second), page_reply(access_denied_page(untranslated))) << target;
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
 }
 
 TEST_F(ServerTest, TheSecondAddressCanBeTheController) {
     start();
     EXPECT_EQ(send(get_request("/?INICIAR=1"), from("127.0.0.2")), kRedirect);
-    EXPECT_EQ(board.snapshot().FIPControle, "127.0.0.2");
-    EXPECT_EQ(send(get_request("/")), page_reply(access_denied_page()));
+    EXPECT_EQ(board.snapshot().controller, "127.0.0.2");
+    EXPECT_EQ(send(get_request("/")), page_reply(access_denied_page(untranslated)));
 }
 
 struct RowCase {
@@ -117,8 +121,8 @@ TEST_P(ServerRow, AnswersOverTheWire) {
     start();
     claim();
     std::string expected;
-    if (GetParam().expect == "menu") expected = page_reply(HTMLMenu());
-    else if (GetParam().expect.rfind("prompt:", 0) == 0) expected = page_reply(HTMLPrompt(GetParam().expect.substr(7)));
+    if (GetParam().expect == "menu") expected = page_reply(menu_page(untranslated));
+    else if (GetParam().expect.rfind("prompt:", 0) == 0) expected = page_reply(name_prompt_page(GetParam().expect == "prompt:nome-casa" ? home_team : visiting_team, untranslated));
     else expected = error_reply(GetParam().expect);
     EXPECT_EQ(send(get_request(GetParam().target)), expected);
 }
@@ -142,16 +146,18 @@ TEST_F(ServerTest, EachRowChangesItsFieldAndKey) {
     for (const char* q : {"pontos1=MA", "pontos1=MA", "pontos2=ME", "faltas1=MA", "faltas2=MA", "tempos1=ME",
                           "tempos2=MA", "nome-casa=s%C3%A3o+paulo", "nome-visitante=Fla", "placar-zerar"})
         ASSERT_EQ(get(port(), q)->status, 200) << q;
-    const Snapshot s = board.snapshot();
-    EXPECT_EQ(s.FPontos1, "2");
-    EXPECT_EQ(s.FPontos2, "-1");
-    EXPECT_EQ(s.FFaltas1, "1");
-    EXPECT_EQ(s.FFaltas2, "1");
-    EXPECT_EQ(s.FTempos1, "-1");
-    EXPECT_EQ(s.FTempos2, "1");
-    EXPECT_EQ(s.FNomeCasa, "S\xC3O PAULO");
-    EXPECT_EQ(s.FNomeVisitante, "FLA");
-    EXPECT_EQ(s.FCronometro, "0");
+    const ScoreboardState s = board.snapshot();
+    const Team& home = s.teams[home_team];
+    const Team& visitors = s.teams[visiting_team];
+    EXPECT_EQ(home.points, "2");
+    EXPECT_EQ(visitors.points, "-1");
+    EXPECT_EQ(home.fouls, "1");
+    EXPECT_EQ(visitors.fouls, "1");
+    EXPECT_EQ(home.timeouts, "-1");
+    EXPECT_EQ(visitors.timeouts, "1");
+    EXPECT_EQ(home.name, "S\xC3O PAULO");
+    EXPECT_EQ(visitors.name, "FLA");
+    EXPECT_EQ(s.chronometer, "0");
     EXPECT_EQ(read_file(path),
               "[INFO]\r\nPONTOS1=2\r\nPONTOS2=-1\r\nFALTAS1=1\r\nFALTAS2=1\r\nTEMPOS1=-1\r\nTEMPOS2=1\r\n"
               "NOMECASA=S\xC3O PAULO\r\nNOMEVISITANTE=FLA\r\nCRONOMETRO=0\r\n");
@@ -168,17 +174,17 @@ TEST_F(ServerTest, PostAndHeadAndMethodCase) {
     start();
     claim();
     // A body and a query text joined: "PONTOS1=MAX" steps down.
-    EXPECT_EQ(send("POST /?x HTTP/1.1\r\nContent-Length: 10\r\n\r\npontos1=MA"), page_reply(HTMLMenu()));
-    EXPECT_EQ(board.snapshot().FPontos1, "-1");
+    EXPECT_EQ(send("POST /?x HTTP/1.1\r\nContent-Length: 10\r\n\r\npontos1=MA"), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "-1");
     // Without Content-Length the body runs until the client closes its side.
-    EXPECT_EQ(send("post / HTTP/1.1\r\n\r\npontos2=MA", options(5s, true)), page_reply(HTMLMenu()));
-    EXPECT_EQ(board.snapshot().FPontos2, "1");
+    EXPECT_EQ(send("post / HTTP/1.1\r\n\r\npontos2=MA", options(5s, true)), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[visiting_team].points, "1");
     // HEAD acts like GET but gets no body, only the length it would have had.
-    const std::string menu_head = page_reply(HTMLMenu()).substr(0, page_reply(HTMLMenu()).find("\r\n\r\n") + 4);
+    const std::string menu_head = page_reply(menu_page(untranslated)).substr(0, page_reply(menu_page(untranslated)).find("\r\n\r\n") + 4);
     EXPECT_EQ(send("HEAD /?pontos1=MA HTTP/1.1\r\n\r\n"), menu_head);
-    EXPECT_EQ(board.snapshot().FPontos1, "0");
-    EXPECT_EQ(send("gEt /?faltas1=MA HTTP/1.0\r\n\r\n"), page_reply(HTMLMenu()));
-    EXPECT_EQ(board.snapshot().FFaltas1, "1");
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
+    EXPECT_EQ(send("gEt /?faltas1=MA HTTP/1.0\r\n\r\n"), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[home_team].fouls, "1");
 }
 
 class Rejected : public ServerTest, public ::testing::WithParamInterface<std::string> {};
@@ -190,7 +196,7 @@ TEST_P(Rejected, ClosesWithoutReplyAndChangesNothing) {
     EXPECT_TRUE(e.connected);
     EXPECT_TRUE(e.closed_by_server);
     EXPECT_EQ(e.bytes, "");
-    EXPECT_EQ(board.snapshot().FPontos1, "0");
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(get(port(), "")->status, 200) << "the server still answers";
 }
@@ -215,8 +221,8 @@ TEST_F(ServerTest, OversizedRequestsAreClosedWithoutReply) {
     }
     // Just under the limits still works.
     const std::string fits = "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + std::string(1048576, 'z');
-    EXPECT_EQ(send(fits, options(10s)), page_reply(HTMLMenu()));
-    EXPECT_EQ(board.snapshot().FPontos1, "0") << "an unknown keyword changes nothing";
+    EXPECT_EQ(send(fits, options(10s)), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "0") << "an unknown keyword changes nothing";
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -236,7 +242,7 @@ TEST_F(ServerTest, IdleConnectionsAreClosed) {
     EXPECT_EQ(received, "");
     ::close(silent);
     ::close(partial);
-    EXPECT_EQ(board.snapshot().FPontos1, "0");
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
 }
 
 TEST_F(ServerTest, AtTheCapTheOldestUnfinishedRequestMakesRoom) {
@@ -260,7 +266,7 @@ TEST_F(ServerTest, AtTheCapTheOldestUnfinishedRequestMakesRoom) {
         ASSERT_TRUE(r) << "press " << i;
         EXPECT_EQ(r->status, 200);
     }
-    EXPECT_EQ(board.snapshot().FPontos1, "3");
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "3");
     EXPECT_TRUE(test::wait_for_close(held[0], 5s)) << "the first stalled client gave way";
     EXPECT_FALSE(test::wait_for_close(held[3], 200ms)) << "the newest stalled client is left alone";
     for (int fd : held) ::close(fd);
@@ -290,7 +296,7 @@ TEST_F(ServerTest, AtTheCapWithEveryRequestCompleteANewcomerIsClosedAtOnce) {
         EXPECT_EQ(reply.substr(0, 17), "HTTP/1.1 200 OK\r\n");
         ::close(fd);
     }
-    EXPECT_EQ(board.snapshot().FIPControle, "") << "the refused claim changed nothing";
+    EXPECT_EQ(board.snapshot().controller, "") << "the refused claim changed nothing";
 }
 
 TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
@@ -335,16 +341,21 @@ TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
     EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout);
     board.load();
     EXPECT_EQ(reply.get(), kRedirect);
-    EXPECT_EQ(board.snapshot().FPontos1, "9");
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "9");
 }
 
 TEST_F(ServerTest, AFailingHandlerNeverStopsTheServer) {
     std::atomic<int> calls{0};
     ControlServer odd([&calls](std::string_view, std::string_view) -> Reply {
-        if (calls++ % 2 == 0) throw 42;
-        return Reply{Reply::Kind::Error, "returned failure"};
+        switch (calls++ % 3) {
+            case 0: throw 42;
+            // A library's message is no business of the browser's.
+            case 1: throw std::runtime_error("basic_string::_M_create");
+            default: return Reply{Reply::Kind::Error, "returned failure"};
+        }
     });
     odd.start(0, "127.0.0.1");
+    EXPECT_EQ(exchange(odd.port(), get_request("/")).bytes, error_reply("Unknown failure"));
     EXPECT_EQ(exchange(odd.port(), get_request("/")).bytes, error_reply("Unknown failure"));
     EXPECT_EQ(exchange(odd.port(), get_request("/")).bytes, error_reply("returned failure"));
     // A client that resets mid-request.
@@ -381,8 +392,8 @@ TEST_F(ServerTest, EightClientsStepOneCounterWithoutLosingAStep) {
         });
     for (auto& t : clients) t.join();
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(board.snapshot().FPontos1, std::to_string(kClients * kSteps));
-    EXPECT_EQ(file.ReadConfig("PONTOS1", ""), std::to_string(kClients * kSteps));
+    EXPECT_EQ(board.snapshot().teams[home_team].points, std::to_string(kClients * kSteps));
+    EXPECT_EQ(file.read("PONTOS1", ""), std::to_string(kClients * kSteps));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "control/translator.h"
 #include "display/design.h"
 #include "display/screens.h"
 #include "fake_metrics.h"
@@ -31,7 +32,7 @@ protected:
         const Worked& v = GetParam();
         design = std::make_unique<FormDesign>(metrics, v.W, v.H);
         show_start_screen(*design);
-        set_start_texts(*design, v.W, v.H, "192.168.0.10", 1022);
+        set_start_texts(*design, v.W, v.H, "192.168.0.10", 1022, NoTranslation());
         layout_scoreboard(*design, v.W, v.H);
     }
     FakeMetrics metrics;
@@ -42,38 +43,38 @@ TEST_P(WorkedValues, EveryFigureOfTheTable) {
     const Worked& v = GetParam();
     FormDesign& d = *design;
 
-    EXPECT_EQ(d.lblStatus1->font().size, v.title_font);
-    EXPECT_EQ(d.lblStatus2->font().size, v.connection_font);
+    EXPECT_EQ(d.start_title->font().size, v.title_font);
+    EXPECT_EQ(d.start_text->font().size, v.connection_font);
 
-    EXPECT_EQ(d.lblPlacarMensagem->bounds(), (Rect{0, 0, v.W, v.sponsor_height}));
-    EXPECT_EQ(d.lblPlacarMensagem->font().size, v.sponsor_font);
+    EXPECT_EQ(d.sponsor_line->bounds(), (Rect{0, 0, v.W, v.sponsor_height}));
+    EXPECT_EQ(d.sponsor_line->font().size, v.sponsor_font);
 
-    EXPECT_EQ(d.pnlLogo->bounds(), (Rect{v.logo_left, v.logo_top, 250, 51}));
-    EXPECT_EQ(d.imgLogo->bounds(), (Rect{0, 0, 250, 51}));
+    EXPECT_EQ(d.logo_panel->bounds(), (Rect{v.logo_left, v.logo_top, 250, 51}));
+    EXPECT_EQ(d.logo->bounds(), (Rect{0, 0, 250, 51}));
 
-    EXPECT_EQ(d.pnlPlacarLocal->bounds(), (Rect{0, v.teams_top, v.home_width, v.teams_height}));
-    EXPECT_EQ(d.pnlPlacarVisitantes->bounds(),
+    EXPECT_EQ(d.teams[home_team].panel->bounds(), (Rect{0, v.teams_top, v.home_width, v.teams_height}));
+    EXPECT_EQ(d.teams[visiting_team].panel->bounds(),
               (Rect{v.visitors_left, v.teams_top, v.home_width, v.teams_height}));
 
-    for (Label* name : {d.lblPlacarLocalNome, d.lblPlacarVisitantesNome}) {
+    for (Label* name : {d.teams[home_team].name, d.teams[visiting_team].name}) {
         EXPECT_EQ(name->font().size, v.name_font);
         EXPECT_EQ(name->height(), pixel_height(v.name_font)) << "one line of the new size";
     }
-    for (Label* points : {d.lblPlacarLocalPontos, d.lblPlacarVisitantesPontos}) {
+    for (Label* points : {d.teams[home_team].points, d.teams[visiting_team].points}) {
         EXPECT_EQ(points->font().size, v.points_font);
         EXPECT_EQ(points->bounds(), (Rect{0, v.points_top, v.home_width, v.points_height}));
     }
-    for (Label* info : {d.LblPlacarLocalInfo, d.LblPlacarVisitantesInfo}) {
+    for (Label* info : {d.teams[home_team].info, d.teams[visiting_team].info}) {
         EXPECT_EQ(info->font().size, v.info_font);
         EXPECT_EQ(info->bounds(), (Rect{0, v.info_top, v.home_width, v.info_height}));
     }
 
-    EXPECT_EQ(d.pnlPlacarTempo->font().size, v.clock_font);
-    EXPECT_EQ(d.pnlPlacarTempo->bounds(), (Rect{v.clock_left, v.clock_top, v.clock_width, v.clock_height}));
+    EXPECT_EQ(d.chronometer->font().size, v.clock_font);
+    EXPECT_EQ(d.chronometer->bounds(), (Rect{v.clock_left, v.clock_top, v.clock_width, v.clock_height}));
 }
 
 TEST_P(WorkedValues, SpacersKeepTheirDesignTopAndOneLineAfterBlanking) {
-    for (Label* spacer : {design->lblPlacarLocalNomeEspaco, design->lblPlacarVisitantesNomeEspaco}) {
+    for (Label* spacer : {design->teams[home_team].name_spacer, design->teams[visiting_team].name_spacer}) {
         EXPECT_EQ(spacer->caption(), "");
         EXPECT_EQ(spacer->top(), 43);
         EXPECT_EQ(spacer->height(), 11);
@@ -82,24 +83,24 @@ TEST_P(WorkedValues, SpacersKeepTheirDesignTopAndOneLineAfterBlanking) {
 
 TEST_P(WorkedValues, ShowingTheScoreboardStacksNameAndSpacerWithoutMovingThePoints) {
     FormDesign& d = *design;
-    d.pnlStart->set_visible(false);
-    d.pnlPlacar->set_visible(true);
-    const int line = d.lblPlacarLocalNome->height();
-    EXPECT_EQ(d.lblPlacarLocalNome->bounds(), (Rect{0, 0, d.pnlPlacarLocal->width(), line}));
-    EXPECT_EQ(d.lblPlacarLocalNomeEspaco->bounds(), (Rect{0, line, d.pnlPlacarLocal->width(), 11}));
-    EXPECT_EQ(d.lblPlacarVisitantesNomeEspaco->top(), d.lblPlacarVisitantesNome->height());
-    EXPECT_EQ(d.lblPlacarLocalPontos->top(), 76);
+    d.start_screen->set_visible(false);
+    d.scoreboard->set_visible(true);
+    const int line = d.teams[home_team].name->height();
+    EXPECT_EQ(d.teams[home_team].name->bounds(), (Rect{0, 0, d.teams[home_team].panel->width(), line}));
+    EXPECT_EQ(d.teams[home_team].name_spacer->bounds(), (Rect{0, line, d.teams[home_team].panel->width(), 11}));
+    EXPECT_EQ(d.teams[visiting_team].name_spacer->top(), d.teams[visiting_team].name->height());
+    EXPECT_EQ(d.teams[home_team].points->top(), 76);
 }
 
 TEST_P(WorkedValues, StartScreenTitleMeasuresTwoLinesAndTheTextStartsOneLineBelowTheMiddle) {
     const Worked& v = GetParam();
     FormDesign& d = *design;
-    Label& title = *d.lblStatus1;
+    Label& title = *d.start_title;
     const int line = pixel_height(v.title_font);
 
-    EXPECT_EQ(d.pnlStart->bounds(), (Rect{0, 0, v.W, v.H}));
-    EXPECT_TRUE(d.pnlStart->showing());
-    EXPECT_FALSE(d.pnlPlacar->showing());
+    EXPECT_EQ(d.start_screen->bounds(), (Rect{0, 0, v.W, v.H}));
+    EXPECT_TRUE(d.start_screen->showing());
+    EXPECT_FALSE(d.scoreboard->showing());
 
     EXPECT_EQ(title.caption(), "PLACAR ATIVO");
     EXPECT_EQ(title.height(), 2 * line);
@@ -110,7 +111,7 @@ TEST_P(WorkedValues, StartScreenTitleMeasuresTwoLinesAndTheTextStartsOneLineBelo
     EXPECT_EQ(layout_lines(metrics, title.font(), title.caption(), title.width(), true),
               std::vector<std::string>{"PLACAR ATIVO"});
 
-    Label& text = *d.lblStatus2;
+    Label& text = *d.start_text;
     EXPECT_EQ(text.left(), 0);
     EXPECT_EQ(text.width(), v.W);
     EXPECT_EQ(text.top(), v.H / 2 + line + 10);
@@ -140,7 +141,7 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
 }
 
 TEST(ConnectionText, WithoutAnAddressTheFirstLineStillNamesThePort) {
-    EXPECT_EQ(connection_text("", 1022),
+    EXPECT_EQ(connection_text("", 1022, NoTranslation()),
               "Conecte-se em http://:1022 para iniciar o controle.\r\n\r\n"
               "VORTELA TECNOLOGIA DA INFORMACAO\r\nwww.vortela.example");
 }
@@ -149,11 +150,11 @@ TEST(ConnectionText, TooWideForTheScreenBreaksAtBlanks) {
     FakeMetrics metrics;
     FormDesign d(metrics, 320, 480);
     show_start_screen(d);
-    set_start_texts(d, 320, 480, "10.0.0.1", 1022);
-    auto lines = layout_lines(metrics, d.lblStatus2->font(), d.lblStatus2->caption(), 320, true);
+    set_start_texts(d, 320, 480, "10.0.0.1", 1022, NoTranslation());
+    auto lines = layout_lines(metrics, d.start_text->font(), d.start_text->caption(), 320, true);
     ASSERT_GT(lines.size(), 4u);
     EXPECT_EQ(lines.back(), "www.vortela.example");
-    for (const auto& l : lines) EXPECT_LE(metrics.text_width(d.lblStatus2->font(), l), 320) << l;
+    for (const auto& l : lines) EXPECT_LE(metrics.text_width(d.start_text->font(), l), 320) << l;
 }
 
 }  // namespace

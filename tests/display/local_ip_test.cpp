@@ -16,7 +16,7 @@ std::vector<in_addr> addrs(std::initializer_list<const char*> list) {
     return out;
 }
 
-TEST(ChooseLocalIP, TheLastReachableAddressWins) {
+TEST(ChooseLocalAddress, TheLastReachableAddressWins) {
     struct Case {
         std::vector<in_addr> resolved, interfaces;
         std::string expected;
@@ -28,11 +28,11 @@ TEST(ChooseLocalIP, TheLastReachableAddressWins) {
         {addrs({"127.0.0.1"}), addrs({"127.0.0.1"}), ""},
         {addrs({}), addrs({}), ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(choose_local_ip(c.resolved, c.interfaces), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(choose_local_address(c.resolved, c.interfaces), c.expected);
 }
 
-TEST(GetLocalIP, IsEmptyOrAReachableDottedQuad) {
-    std::string ip = GetLocalIP();
+TEST(LocalAddress, IsEmptyOrAReachableDottedQuad) {
+    std::string ip = local_address();
     if (ip.empty()) GTEST_SKIP() << "this host has no address other than loopback";
     in_addr a{};
     ASSERT_EQ(inet_pton(AF_INET, ip.c_str(), &a), 1) << ip;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 
+#include "control/translator.h"
 #include "display/design.h"
 #include "display/font_library.h"
 #include "display/renderer.h"
@@ -26,21 +27,21 @@ protected:
     static void TearDownTestSuite() { SDL_Quit(); }
 
     void SetUp() override {
-        window = SDL_CreateWindow("QUADRIMO", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+        window.reset(SDL_CreateWindow("QUADRIMO", 0, 0, W, H, SDL_WINDOW_HIDDEN));
         ASSERT_NE(window, nullptr) << SDL_GetError();
         fonts = std::make_unique<FontLibrary>();
         design = std::make_unique<FormDesign>(*fonts, W, H);
-        renderer = std::make_unique<Renderer>(window, *fonts);
+        renderer = std::make_unique<Renderer>(window.get(), *fonts);
         show_start_screen(*design);
-        set_start_texts(*design, W, H, "192.168.0.10", 1022);
+        set_start_texts(*design, W, H, "192.168.0.10", 1022, NoTranslation());
         layout_scoreboard(*design, W, H);
-        design->lblPlacarMensagem->set_caption("QUADRIMO - PATROCINADO PELA VORTELA TECNOLOGIA DA INFORMA\xC7\xC3O - ");
+        design->sponsor_line->set_caption("QUADRIMO - PATROCINADO PELA VORTELA TECNOLOGIA DA INFORMA\xC7\xC3O - ");
     }
     void TearDown() override {
         renderer.reset();
         design.reset();
         fonts.reset();
-        if (window) SDL_DestroyWindow(window);
+        window.reset();
     }
 
     void read_frame() {
@@ -58,19 +59,19 @@ protected:
         return n;
     }
     void show_scoreboard() {
-        design->pnlStart->set_visible(false);
-        design->pnlPlacar->set_visible(true);
-        design->lblPlacarLocalNome->set_caption("GR\xCAMIO");
-        design->lblPlacarVisitantesNome->set_caption("S\xC3O JO\xC3O");
-        design->lblPlacarLocalPontos->set_caption("12");
-        design->lblPlacarVisitantesPontos->set_caption("7");
-        design->LblPlacarLocalInfo->set_caption("FALTAS: 3\r\nTEMPOS: 1");
-        design->LblPlacarVisitantesInfo->set_caption("FALTAS: 0\r\nTEMPOS: 2");
-        design->pnlPlacarTempo->set_caption("12:34");
+        design->start_screen->set_visible(false);
+        design->scoreboard->set_visible(true);
+        design->teams[home_team].name->set_caption("GR\xCAMIO");
+        design->teams[visiting_team].name->set_caption("S\xC3O JO\xC3O");
+        design->teams[home_team].points->set_caption("12");
+        design->teams[visiting_team].points->set_caption("7");
+        design->teams[home_team].info->set_caption("FALTAS: 3\r\nTEMPOS: 1");
+        design->teams[visiting_team].info->set_caption("FALTAS: 0\r\nTEMPOS: 2");
+        design->chronometer->set_caption("12:34");
     }
 
     static constexpr Uint32 navy_rgb = 0x000080, lime_rgb = 0x00FF00, black_rgb = 0x000000;
-    SDL_Window* window = nullptr;
+    WindowPtr window;
     std::unique_ptr<FontLibrary> fonts;
     std::unique_ptr<FormDesign> design;
     std::unique_ptr<Renderer> renderer;
@@ -82,11 +83,11 @@ TEST_F(Render, StartScreenIsNavyWithLimeTextAboutTheMiddle) {
     read_frame();
     EXPECT_EQ(at(0, 0), navy_rgb);
     EXPECT_EQ(at(W - 1, H - 1), navy_rgb);
-    const Label& title = *design->lblStatus1;
+    const Label& title = *design->start_title;
     const int title_line = title.height() / 2;
     EXPECT_GT(count({0, title.top(), W, title_line}, lime_rgb), 1000) << "the title drawn on its first line";
     EXPECT_EQ(count({0, H / 2 + 2, W, 8}, lime_rgb), 0) << "nothing between the title and the text";
-    const Label& text = *design->lblStatus2;
+    const Label& text = *design->start_text;
     EXPECT_GT(count({0, text.top(), W, 4 * fonts->line_height(text.font())}, lime_rgb), 1000);
 }
 
@@ -94,32 +95,32 @@ TEST_F(Render, ScoreboardShowsTheLimeBandTeamsLogoAndChronometer) {
     show_scoreboard();
     renderer->render_if_dirty(design->form);
     read_frame();
-    const Rect band = design->lblPlacarMensagem->bounds();
+    const Rect band = design->sponsor_line->bounds();
     EXPECT_EQ(at(0, 0), lime_rgb);
     EXPECT_EQ(at(W - 1, band.height - 1), lime_rgb);
     EXPECT_GT(count(band, black_rgb), 500) << "the sponsor text in black on the band";
     EXPECT_EQ(at(0, band.height), black_rgb);
 
-    for (Label* l : {design->lblPlacarLocalNome, design->lblPlacarVisitantesNome, design->lblPlacarLocalPontos,
-                     design->lblPlacarVisitantesPontos, design->LblPlacarLocalInfo,
-                     design->LblPlacarVisitantesInfo})
+    for (Label* l : {design->teams[home_team].name, design->teams[visiting_team].name, design->teams[home_team].points,
+                     design->teams[visiting_team].points, design->teams[home_team].info,
+                     design->teams[visiting_team].info})
         EXPECT_GT(count(l->screen_bounds(), lime_rgb), 200) << l->name();
 
-    const Rect logo = design->pnlLogo->bounds();
+    const Rect logo = design->logo_panel->bounds();
     int greenish = 0;
     for (int y = logo.top; y < logo.top + logo.height; ++y)
         for (int x = logo.left; x < logo.left + logo.width; ++x) greenish += ((at(x, y) >> 8) & 0xFF) > 0xC0;
     EXPECT_GT(greenish, 500) << "the logo's lime wordmark";
-    EXPECT_GT(count(design->pnlPlacarTempo->bounds(), lime_rgb), 1000) << "the chronometer";
+    EXPECT_GT(count(design->chronometer->bounds(), lime_rgb), 1000) << "the chronometer";
 }
 
 TEST_F(Render, ATeamNameWiderThanItsLabelIsCentredAndCutAtBothEnds) {
     show_scoreboard();
-    design->lblPlacarLocalNome->set_caption(std::string(60, 'M'));
+    design->teams[home_team].name->set_caption(std::string(60, 'M'));
     renderer->render_if_dirty(design->form);
     read_frame();
-    const Rect name = design->lblPlacarLocalNome->screen_bounds();
-    const Rect panel = design->pnlPlacarLocal->screen_bounds();
+    const Rect name = design->teams[home_team].name->screen_bounds();
+    const Rect panel = design->teams[home_team].panel->screen_bounds();
     EXPECT_GT(count({panel.left, name.top, 40, name.height}, lime_rgb), 100) << "left end reaches the edge";
     EXPECT_GT(count({panel.left + panel.width - 40, name.top, 40, name.height}, lime_rgb), 100);
     EXPECT_EQ(count({panel.left + panel.width, name.top, 40, name.height}, lime_rgb), 0) << "cut at the panel";
@@ -129,13 +130,13 @@ TEST_F(Render, DrawsOnlyWhenSomethingVisibleChangedAndRendersOnlyTheChangedCapti
     show_scoreboard();
     ASSERT_TRUE(renderer->render_if_dirty(design->form));
     EXPECT_FALSE(renderer->render_if_dirty(design->form));
-    design->lblPlacarLocalPontos->set_caption("12");
+    design->teams[home_team].points->set_caption("12");
     EXPECT_FALSE(renderer->render_if_dirty(design->form)) << "the same caption again";
-    design->lblStatus1->set_caption("HIDDEN");
+    design->start_title->set_caption("HIDDEN");
     EXPECT_FALSE(renderer->render_if_dirty(design->form)) << "a change on the hidden screen";
 
     const auto rendered = renderer->texts_rendered();
-    design->pnlPlacarTempo->set_caption("12:35");
+    design->chronometer->set_caption("12:35");
     EXPECT_TRUE(renderer->render_if_dirty(design->form));
     EXPECT_EQ(renderer->texts_rendered(), rendered + 1);
 }
@@ -147,15 +148,15 @@ TEST_F(Render, FramesDrawnInPartsEqualTheWholeFrame) {
     show_scoreboard();
     renderer->render_if_dirty(design->form);
     const std::vector<std::function<void()>> changes = {
-        [&] { design->pnlPlacarTempo->set_caption("-01:-04"); },
-        [&] { design->lblPlacarMensagem->set_caption("ATIVO - QUADRIMO"); },
+        [&] { design->chronometer->set_caption("-01:-04"); },
+        [&] { design->sponsor_line->set_caption("ATIVO - QUADRIMO"); },
         [&] {
-            design->lblPlacarLocalPontos->set_caption("2147483647");
-            design->LblPlacarVisitantesInfo->set_caption("FALTAS: -1\r\nTEMPOS: abc");
+            design->teams[home_team].points->set_caption("2147483647");
+            design->teams[visiting_team].info->set_caption("FALTAS: -1\r\nTEMPOS: abc");
         },
-        [&] { design->lblPlacarVisitantesNome->set_caption("A"); },
-        [&] { design->lblPlacarLocalNome->set_caption(std::string(60, 'W')); },
-        [&] { design->pnlPlacarTempo->set_visible(false); },
+        [&] { design->teams[visiting_team].name->set_caption("A"); },
+        [&] { design->teams[home_team].name->set_caption(std::string(60, 'W')); },
+        [&] { design->chronometer->set_visible(false); },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
         SCOPED_TRACE(i);
@@ -180,10 +181,9 @@ TEST_F(Render, EveryCharacterOfTheScreensHasAGlyphInEveryFace) {
     }
     // An accented capital is drawn, not left blank, in the seven-segment face.
     Font digits{digital_counter_face, 40, false, lime};
-    SDL_Surface* s = fonts->render_line(digits, "\xC7");
+    const SurfacePtr s = fonts->render_line(digits, "\xC7");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->w, fonts->text_width(digits, "\xC7"));
-    SDL_FreeSurface(s);
 }
 
 TEST_F(Render, MissingFacesAreSubstitutedBySevenSegmentsForDigitsAndABoldFaceForLetters) {

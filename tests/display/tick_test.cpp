@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "control/config_file.h"
+#include "control/request_handler.h"
 #include "control/scoreboard.h"
 #include "display/screens.h"
 #include "display/tick.h"
@@ -26,11 +27,13 @@ protected:
         dir = tmpl;
         design = std::make_unique<FormDesign>(metrics, 1920, 1080);
         show_start_screen(*design);
-        set_start_texts(*design, 1920, 1080, "10.0.0.2", 1022);
+        set_start_texts(*design, 1920, 1080, "10.0.0.2", 1022, untranslated);
         layout_scoreboard(*design, 1920, 1080);
-        design->lblPlacarMensagem->set_caption("ABC");
+        design->sponsor_line->set_caption("ABC");
     }
     void TearDown() override {
+        display.reset();
+        handler.reset();
         board.reset();
         file.reset();
         std::error_code ec;
@@ -42,17 +45,23 @@ protected:
     void load(fs::path path = {}) {
         file = std::make_unique<ConfigFile>(path.empty() ? dir / "CONFIG.ini" : path);
         board = std::make_unique<Scoreboard>(*file);
+        handler = std::make_unique<RequestHandler>(*board, untranslated);
+        display = std::make_unique<DisplayTick>(*design, *board, untranslated);
         board->load();
     }
-    void tick() { TimerTimer(*design, *board); }
-    std::string clock_caption() const { return design->pnlPlacarTempo->caption(); }
-    std::string sponsor() const { return design->lblPlacarMensagem->caption(); }
+    void tick() { display->on_tick(); }
+    Reply request(std::string_view params) { return handler->handle_request("10.0.0.7", params); }
+    std::string clock_caption() const { return design->chronometer->caption(); }
+    std::string sponsor() const { return design->sponsor_line->caption(); }
 
     fs::path dir;
     FakeMetrics metrics;
     std::unique_ptr<FormDesign> design;
     std::unique_ptr<ConfigFile> file;
     std::unique_ptr<Scoreboard> board;
+    std::unique_ptr<RequestHandler> handler;
+    std::unique_ptr<DisplayTick> display;
+    const NoTranslation untranslated;
 };
 
 TEST(FormatChronometer, MinutesAndSecondsTruncateTowardZero) {
@@ -77,15 +86,15 @@ TEST_F(Tick, EverySecondTickAdvancesStoresAndShowsTheChronometer) {
         SCOPED_TRACE(c.stored);
         write_config(std::string("CRONOMETRO=") + c.stored + "\r\n");
         load();
-        design->pnlPlacarTempo->set_caption("00:00");
+        design->chronometer->set_caption("00:00");
         tick();
-        EXPECT_EQ(board->FMeioSegundo, 1);
+        EXPECT_EQ(display->second_due(), true);
         EXPECT_EQ(clock_caption(), "00:00") << "the first tick only sets the phase";
         tick();
-        EXPECT_EQ(board->FMeioSegundo, 0);
+        EXPECT_EQ(display->second_due(), false);
         EXPECT_EQ(clock_caption(), c.shown);
-        EXPECT_EQ(board->snapshot().FCronometro, c.written);
-        EXPECT_EQ(ConfigFile(dir / "CONFIG.ini").ReadConfig("CRONOMETRO", "?"), c.written);
+        EXPECT_EQ(board->snapshot().chronometer, c.written);
+        EXPECT_EQ(ConfigFile(dir / "CONFIG.ini").read("CRONOMETRO", "?"), c.written);
     }
 }
 
@@ -94,22 +103,22 @@ TEST_F(Tick, AClaimSwitchesToTheScoreboardAtTheNextTickShowingTheState) {
                  "FALTAS1=3\r\nTEMPOS1=1\r\nFALTAS2=0\r\nTEMPOS2=2\r\n");
     load();
     tick();
-    EXPECT_TRUE(design->pnlStart->showing());
-    EXPECT_FALSE(design->pnlPlacar->showing());
+    EXPECT_TRUE(design->start_screen->showing());
+    EXPECT_FALSE(design->scoreboard->showing());
 
-    ASSERT_EQ(board->SockCommandGet("iniciar=1", "10.0.0.7").kind, Reply::Kind::Redirect);
+    ASSERT_EQ(request("iniciar=1").kind, Reply::Kind::Redirect);
     tick();
-    EXPECT_FALSE(design->pnlStart->visible());
-    EXPECT_TRUE(design->pnlPlacar->showing());
-    EXPECT_EQ(design->lblPlacarLocalNome->caption(), "GREMIO");
-    EXPECT_EQ(design->lblPlacarVisitantesNome->caption(), "inter") << "shown exactly as stored";
-    EXPECT_EQ(design->lblPlacarLocalPontos->caption(), "12");
-    EXPECT_EQ(design->lblPlacarVisitantesPontos->caption(), "-1");
-    EXPECT_EQ(design->LblPlacarLocalInfo->caption(), "FALTAS: 3\r\nTEMPOS: 1");
-    EXPECT_EQ(design->LblPlacarVisitantesInfo->caption(), "FALTAS: 0\r\nTEMPOS: 2");
+    EXPECT_FALSE(design->start_screen->visible());
+    EXPECT_TRUE(design->scoreboard->showing());
+    EXPECT_EQ(design->teams[home_team].name->caption(), "GREMIO");
+    EXPECT_EQ(design->teams[visiting_team].name->caption(), "inter") << "shown exactly as stored";
+    EXPECT_EQ(design->teams[home_team].points->caption(), "12");
+    EXPECT_EQ(design->teams[visiting_team].points->caption(), "-1");
+    EXPECT_EQ(design->teams[home_team].info->caption(), "FALTAS: 3\r\nTEMPOS: 1");
+    EXPECT_EQ(design->teams[visiting_team].info->caption(), "FALTAS: 0\r\nTEMPOS: 2");
     // The first show arranged the name over the spacer.
-    EXPECT_EQ(design->lblPlacarLocalNome->top(), 0);
-    EXPECT_EQ(design->lblPlacarLocalNomeEspaco->top(), design->lblPlacarLocalNome->height());
+    EXPECT_EQ(design->teams[home_team].name->top(), 0);
+    EXPECT_EQ(design->teams[home_team].name_spacer->top(), design->teams[home_team].name->height());
 }
 
 TEST_F(Tick, AStoredNameOrCounterOfAnyLengthMovesNothingButTheNameLine) {
@@ -118,23 +127,23 @@ TEST_F(Tick, AStoredNameOrCounterOfAnyLengthMovesNothingButTheNameLine) {
     load();
     std::vector<std::pair<Component*, Rect>> before;
     for_each_component(design->form, [&](Component& c) { before.emplace_back(&c, c.bounds()); });
-    board->SockCommandGet("iniciar=1", "10.0.0.7");
+    request("iniciar=1");
     tick();
     for (auto [c, r] : before) {
-        if (c == design->pnlStart || c == design->lblPlacarLocalNome || c == design->lblPlacarLocalNomeEspaco ||
-            c == design->lblPlacarVisitantesNome || c == design->lblPlacarVisitantesNomeEspaco)
+        if (c == design->start_screen || c == design->teams[home_team].name || c == design->teams[home_team].name_spacer ||
+            c == design->teams[visiting_team].name || c == design->teams[visiting_team].name_spacer)
             continue;
         EXPECT_EQ(c->bounds(), r) << c->name();
     }
-    EXPECT_EQ(design->lblPlacarLocalNome->width(), design->pnlPlacarLocal->width());
-    EXPECT_EQ(design->lblPlacarLocalNome->height(), design->lblPlacarVisitantesNome->height()) << "still one line";
+    EXPECT_EQ(design->teams[home_team].name->width(), design->teams[home_team].panel->width());
+    EXPECT_EQ(design->teams[home_team].name->height(), design->teams[visiting_team].name->height()) << "still one line";
 }
 
 TEST_F(Tick, InformationLabelsShowTwoLines) {
     write_config("FALTAS1=-1\r\nTEMPOS1=4\r\n");
     load();
     tick();
-    Label& info = *design->LblPlacarLocalInfo;
+    Label& info = *design->teams[home_team].info;
     EXPECT_EQ(layout_lines(metrics, info.font(), info.caption(), info.width(), false),
               (std::vector<std::string>{"FALTAS: -1", "TEMPOS: 4"}));
 }
@@ -146,11 +155,11 @@ TEST_F(Tick, TheSponsorLineTurnsOneCharacterPerTick) {
         const char* after_one;
     } cases[] = {{"", ""}, {"A", "A"}, {"AB", "BA"}, {"QUADRIMO - ", "UADRIMO - Q"}, {"\xC7\xC3O", "\xC3O\xC7"}};
     for (const auto& c : cases) {
-        design->lblPlacarMensagem->set_caption(c.line);
+        design->sponsor_line->set_caption(c.line);
         tick();
         EXPECT_EQ(sponsor(), c.after_one) << c.line;
     }
-    design->lblPlacarMensagem->set_caption("ABCDE");
+    design->sponsor_line->set_caption("ABCDE");
     for (int i = 0; i < 5; ++i) tick();
     EXPECT_EQ(sponsor(), "ABCDE") << "back at its start after as many ticks as it has characters";
 }
@@ -160,23 +169,23 @@ TEST_F(Tick, AnUnparsableChronometerStillLetsTheSponsorLineScroll) {
     load();
     tick();
     ASSERT_EQ(sponsor(), "BCA");
-    ASSERT_EQ(board->SockCommandGet("iniciar=1", "10.0.0.7").kind, Reply::Kind::Redirect);
-    EXPECT_THROW(tick(), EConvertError);
+    ASSERT_EQ(request("iniciar=1").kind, Reply::Kind::Redirect);
+    EXPECT_THROW(tick(), ConversionError);
     EXPECT_EQ(sponsor(), "CAB") << "the scroll runs although the chronometer failed";
-    EXPECT_TRUE(design->pnlPlacar->showing());
-    EXPECT_EQ(board->FMeioSegundo, 1) << "the next tick tries the second again";
-    EXPECT_EQ(board->snapshot().FCronometro, "12a");
+    EXPECT_TRUE(design->scoreboard->showing());
+    EXPECT_EQ(display->second_due(), true) << "the next tick tries the second again";
+    EXPECT_EQ(board->snapshot().chronometer, "12a");
 
-    board->SockCommandGet("pontos1=MA", "10.0.0.7");
-    EXPECT_THROW(tick(), EConvertError);
-    EXPECT_EQ(design->lblPlacarLocalPontos->caption(), "6");
+    request("pontos1=MA");
+    EXPECT_THROW(tick(), ConversionError);
+    EXPECT_EQ(design->teams[home_team].points->caption(), "6");
     EXPECT_EQ(sponsor(), "ABC");
     EXPECT_EQ(clock_caption(), "00:00");
 
-    board->SockCommandGet("placar-zerar=OK", "10.0.0.7");
+    request("placar-zerar=OK");
     EXPECT_NO_THROW(tick());
     EXPECT_EQ(clock_caption(), "00:01");
-    EXPECT_EQ(board->FMeioSegundo, 0);
+    EXPECT_EQ(display->second_due(), false);
     EXPECT_EQ(sponsor(), "BCA");
 }
 
@@ -187,14 +196,14 @@ TEST_F(Tick, AnUnwritableFileStillAdvancesOncePerSecond) {
     load(blocker / "CONFIG.ini");
 
     tick();
-    EXPECT_THROW(tick(), EIniFileException);
+    EXPECT_THROW(tick(), ConfigWriteError);
     EXPECT_EQ(clock_caption(), "00:01") << "the new value is shown although the write failed";
-    EXPECT_EQ(board->FMeioSegundo, 0);
+    EXPECT_EQ(display->second_due(), false);
     EXPECT_EQ(sponsor(), "CAB");
 
     EXPECT_NO_THROW(tick());
-    EXPECT_EQ(board->snapshot().FCronometro, "1") << "no advance on the half second";
-    EXPECT_THROW(tick(), EIniFileException);
+    EXPECT_EQ(board->snapshot().chronometer, "1") << "no advance on the half second";
+    EXPECT_THROW(tick(), ConfigWriteError);
     EXPECT_EQ(clock_caption(), "00:02");
 
     // Once the folder can be written, the next second's write stores the current value.
@@ -203,12 +212,12 @@ TEST_F(Tick, AnUnwritableFileStillAdvancesOncePerSecond) {
     tick();
     EXPECT_NO_THROW(tick());
     EXPECT_EQ(clock_caption(), "00:03");
-    EXPECT_EQ(ConfigFile(blocker / "CONFIG.ini").ReadConfig("CRONOMETRO", "?"), "3");
+    EXPECT_EQ(ConfigFile(blocker / "CONFIG.ini").read("CRONOMETRO", "?"), "3");
 }
 
 TEST_F(Tick, UnchangedStateRedrawsOnlyTheSponsorLineAndTheChronometer) {
     load();
-    board->SockCommandGet("iniciar=1", "10.0.0.7");
+    request("iniciar=1");
     tick();
     tick();
     std::vector<std::pair<Component*, std::uint64_t>> before;
@@ -216,7 +225,7 @@ TEST_F(Tick, UnchangedStateRedrawsOnlyTheSponsorLineAndTheChronometer) {
     tick();
     tick();
     for (auto [c, rev] : before) {
-        bool expected_change = c == design->lblPlacarMensagem || c == design->pnlPlacarTempo;
+        bool expected_change = c == design->sponsor_line || c == design->chronometer;
         EXPECT_EQ(c->revision() != rev, expected_change) << c->name();
     }
 }

@@ -45,7 +45,7 @@ const char* const kCounters[] = {"PONTOS1", "PONTOS2", "FALTAS1", "FALTAS2", "TE
         if (values.count(key)) return ::testing::AssertionFailure() << "key twice: " << key;
         try {
             values[key] = parse_counter(line.substr(eq + 1));
-        } catch (const EConvertError& e) {
+        } catch (const ConversionError& e) {
             return ::testing::AssertionFailure() << e.what();
         }
     }

@@ -147,7 +147,7 @@ TEST(HostileClients, TheControllerIsAnsweredThroughStalledAndRandomConnections) 
     }
     // None was lost.
     const ConfigFile file(home / "CONFIG.ini");
-    EXPECT_EQ(file.ReadConfig("PONTOS1", "0"), std::to_string(answered));
+    EXPECT_EQ(file.read("PONTOS1", "0"), std::to_string(answered));
     // Bounded, not measured: a second attack like the first costs no further memory beyond a
     // few connections' buffers.
     EXPECT_LT(waves[1].after.now_kb - waves[0].after.now_kb, 32 * 1024) << "memory grew with the second attack";

@@ -165,14 +165,13 @@ TEST(Template, EachLanguageTranslatesEveryText) {
 TEST(ShippedCatalogues, TranslateEveryTextIntoWhatCaptionsCanHold) {
     for (const std::string& language : shipped_languages()) {
         const auto entries = read_po(source_dir / "assets/po" / (language + ".po"));
-        TranslationEngine engine(binary_dir, [](const std::string& title, const std::string& text) {
+        const Translation translation(binary_dir, language, [](const std::string& title, const std::string& text) {
             ADD_FAILURE() << title << ": " << text;
         });
-        engine.set_language(language);
-        EXPECT_EQ(engine.catalogue_path(),
+        EXPECT_EQ(translation.catalogue_path(),
                   binary_dir / "locale" / language / "LC_MESSAGES" / "default.mo");
         for (const auto& [id, entry] : entries) {
-            const std::string translated = engine.translate(id);
+            const std::string translated = translation.lookup(id);
             EXPECT_EQ(translated, entry.text) << language << ": " << id;
             // Captions and pages hold Windows-1252; a character outside it would show as "?".
             EXPECT_EQ(cp1252_to_utf8(utf8_to_cp1252(translated)), translated) << language;
@@ -181,10 +180,9 @@ TEST(ShippedCatalogues, TranslateEveryTextIntoWhatCaptionsCanHold) {
 }
 
 TEST(ShippedCatalogues, ServeEnglishForARegionalCode) {
-    TranslationEngine engine(binary_dir, nullptr);
-    engine.set_language("en_US");
-    EXPECT_EQ(engine.translate("INICIAR"), "START");
-    EXPECT_EQ(engine.translate("ZERAR CRONÔMETRO"), "RESET CLOCK");
+    const Translation translation(binary_dir, "en_US", nullptr);
+    EXPECT_EQ(translation.lookup("INICIAR"), "START");
+    EXPECT_EQ(translation.lookup("ZERAR CRONÔMETRO"), "RESET CLOCK");
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/i18n/translation.h"
 #include "control/config_file.h"
-#include "control/lookup.h"
 #include "control/scoreboard.h"
 #include "display/design.h"
 #include "display/tick.h"
@@ -40,39 +40,37 @@ std::vector<Seen> seen(Component& root) {
     return out;
 }
 
-// A catalogue beside a stand-in executable, installed behind lookup() for one test.
+// A catalogue beside a stand-in executable, for one test.
 class TranslateComponentTest : public ::testing::Test {
 protected:
-    void use_catalogue(std::vector<test::MoEntry> entries) {
+    const Translator& use_catalogue(std::vector<test::MoEntry> entries) {
         entries.insert(entries.begin(), {"", test::utf8_header});
         folder.write("locale/en/LC_MESSAGES/default.mo", test::make_mo(entries));
-        engine.set_language("en");
-        engine.open();
-        install_translator(&engine);
+        translation.emplace(folder.path(), "en", nullptr);
+        return *translation;
     }
-    void TearDown() override { install_translator(nullptr); }
 
     test::TempDir folder;
-    TranslationEngine engine{folder.path(), nullptr};
+    std::optional<Translation> translation;
     HalfEmMetrics metrics;
 };
 
 TEST_F(TranslateComponentTest, TheInformationLabelsTranslateOnlyTheWordsTheCatalogueHas) {
-    use_catalogue({{"FALTAS:", "FOULS:"}});
+    const Translator& t = use_catalogue({{"FALTAS:", "FOULS:"}});
     FormDesign design(metrics, 1280, 720);
-    TranslateComponent(design.form);
+    translate_texts(design.form, t);
     const ConfigFile config(folder.path() / "CONFIG.ini");
     Scoreboard state(config);
     state.load();
 
-    TimerTimer(design, state);
+    DisplayTick(design, state, t).on_tick();
 
-    EXPECT_EQ(design.LblPlacarLocalInfo->caption(), "FOULS: 0\r\nTEMPOS: 0");
-    EXPECT_EQ(design.LblPlacarVisitantesInfo->caption(), "FOULS: 0\r\nTEMPOS: 0");
+    EXPECT_EQ(design.teams[home_team].info->caption(), "FOULS: 0\r\nTEMPOS: 0");
+    EXPECT_EQ(design.teams[visiting_team].info->caption(), "FOULS: 0\r\nTEMPOS: 0");
 }
 
 TEST_F(TranslateComponentTest, TranslatesCaptionsAndFacesButNeverNames) {
-    use_catalogue({
+    const Translator& t = use_catalogue({
         {"FrmInicial", "Formulário"},
         {"INICIANDO", "PRÊT"},
         {"00:00", "0:00"},
@@ -84,7 +82,7 @@ TEST_F(TranslateComponentTest, TranslatesCaptionsAndFacesButNeverNames) {
     FormDesign design(metrics, 1280, 720);
     const auto before = seen(design.form);
 
-    TranslateComponent(design.form);
+    translate_texts(design.form, t);
 
     const auto after = seen(design.form);
     ASSERT_EQ(after.size(), before.size());
@@ -105,27 +103,26 @@ TEST_F(TranslateComponentTest, TranslatesCaptionsAndFacesButNeverNames) {
     }
     EXPECT_EQ(design.form.font().face, "MS Sans Serif");
     // The title measures its translated design caption, which places the start screen's texts.
-    EXPECT_EQ(design.lblStatus1->width(), metrics.text_width(design.lblStatus1->font(), "PR\xCAT"));
+    EXPECT_EQ(design.start_title->width(), metrics.text_width(design.start_title->font(), "PR\xCAT"));
 }
 
 TEST_F(TranslateComponentTest, LooksCaptionsUpAsUtf8AndStoresTheResultAsWindows1252) {
-    use_catalogue({{"ZERAR CRONÔMETRO", "REMISE À ZÉRO"}});
+    const Translator& t = use_catalogue({{"ZERAR CRONÔMETRO", "REMISE À ZÉRO"}});
     Form form("FrmTeste", metrics, 200, 100);
     Label& label = form.add<Label>("lblTeste");
     label.set_caption("ZERAR CRON\xD4METRO");
 
-    TranslateComponent(form);
+    translate_texts(form, t);
 
     EXPECT_EQ(label.caption(), "REMISE \xC0 Z\xC9RO");
 }
 
 TEST_F(TranslateComponentTest, WithoutACatalogueChangesNothing) {
-    engine.set_language("xx");
-    install_translator(&engine);
+    const Translation none(folder.path(), "xx", nullptr);
     FormDesign design(metrics, 1280, 720);
     const auto before = seen(design.form);
 
-    TranslateComponent(design.form);
+    translate_texts(design.form, none);
 
     const auto after = seen(design.form);
     ASSERT_EQ(after.size(), before.size());

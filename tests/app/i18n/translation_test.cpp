@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/cp1252.h"
-#include "control/lookup.h"
+#include "control/translator.h"
 #include "mo_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,74 +24,70 @@ std::string catalogue_saying(const std::string& foul) {
     return make_mo({{"", utf8_header}, {"FALTAS:", foul}});
 }
 
-// A folder standing in for the executable's, and the problems the engine reported.
-class TranslationEngineTest : public ::testing::Test {
+// A folder standing in for the executable's, and the problems the translation reported.
+class TranslationTest : public ::testing::Test {
 protected:
     std::filesystem::path put(const std::string& code, const std::string& bytes) {
         return folder.write(std::filesystem::path("locale") / code / "LC_MESSAGES" / "default.mo",
                             bytes);
     }
 
-    std::unique_ptr<TranslationEngine> engine_for(const std::string& code) {
-        auto engine = std::make_unique<TranslationEngine>(
-            folder.path(), [this](const std::string& title, const std::string& text) {
-                problems.emplace_back(title, text);
-            });
-        engine->set_language(code);
-        return engine;
+    std::unique_ptr<Translation> engine_for(const std::string& code) {
+        return std::make_unique<Translation>(folder.path(), code,
+                                             [this](const std::string& title, const std::string& text) {
+                                                 problems.emplace_back(title, text);
+                                             });
     }
 
     test::TempDir folder;
     std::vector<std::pair<std::string, std::string>> problems;
 };
 
-TEST_F(TranslationEngineTest, PrefersTheFullCodeToItsLanguage) {
+TEST_F(TranslationTest, PrefersTheFullCodeToItsLanguage) {
     put("pt_BR", catalogue_saying("from pt_BR"));
     put("pt", catalogue_saying("from pt"));
     auto engine = engine_for("pt_BR");
-    EXPECT_EQ(engine->translate("FALTAS:"), "from pt_BR");
+    EXPECT_EQ(engine->lookup("FALTAS:"), "from pt_BR");
     EXPECT_EQ(engine->catalogue_path(), folder.path() / "locale/pt_BR/LC_MESSAGES/default.mo");
 }
 
-TEST_F(TranslationEngineTest, FallsBackToTheFirstTwoCharacters) {
+TEST_F(TranslationTest, FallsBackToTheFirstTwoCharacters) {
     put("pt", catalogue_saying("from pt"));
     put("de", catalogue_saying("from de"));
-    EXPECT_EQ(engine_for("pt_BR")->translate("FALTAS:"), "from pt");
+    EXPECT_EQ(engine_for("pt_BR")->lookup("FALTAS:"), "from pt");
     // A code from the command line is used whole, dots and all, before its two characters.
-    EXPECT_EQ(engine_for("de_DE.UTF-8")->translate("FALTAS:"), "from de");
+    EXPECT_EQ(engine_for("de_DE.UTF-8")->lookup("FALTAS:"), "from de");
     put("de_DE.UTF-8", catalogue_saying("from de_DE.UTF-8"));
-    EXPECT_EQ(engine_for("de_DE.UTF-8")->translate("FALTAS:"), "from de_DE.UTF-8");
+    EXPECT_EQ(engine_for("de_DE.UTF-8")->lookup("FALTAS:"), "from de_DE.UTF-8");
     EXPECT_TRUE(problems.empty());
 }
 
-TEST_F(TranslationEngineTest, WithoutACatalogueTextsStayAsWritten) {
+TEST_F(TranslationTest, WithoutACatalogueTextsStayAsWritten) {
     put("pt", catalogue_saying("from pt"));
     for (const char* code : {"C", "en", "en_US", "", "p", "xx_YY"}) {
         auto engine = engine_for(code);
-        EXPECT_EQ(engine->translate("FALTAS:"), "FALTAS:") << code;
-        EXPECT_EQ(engine->translate("ZERAR CRONÔMETRO"), "ZERAR CRONÔMETRO") << code;
+        EXPECT_EQ(engine->lookup("FALTAS:"), "FALTAS:") << code;
+        EXPECT_EQ(engine->lookup("ZERAR CRONÔMETRO"), "ZERAR CRONÔMETRO") << code;
         EXPECT_TRUE(engine->catalogue_path().empty()) << code;
     }
     EXPECT_TRUE(problems.empty());
 }
 
-TEST_F(TranslationEngineTest, TranslatesOnlyWhatTheCatalogueHas) {
+TEST_F(TranslationTest, TranslatesOnlyWhatTheCatalogueHas) {
     put("en", make_mo({{"", utf8_header}, {"FALTAS:", "FOULS:"}}));
     auto engine = engine_for("en");
-    EXPECT_EQ(engine->translate("FALTAS:"), "FOULS:");
-    EXPECT_EQ(engine->translate("TEMPOS:"), "TEMPOS:");
-    EXPECT_EQ(engine->translate(""), "");
+    EXPECT_EQ(engine->lookup("FALTAS:"), "FOULS:");
+    EXPECT_EQ(engine->lookup("TEMPOS:"), "TEMPOS:");
+    EXPECT_EQ(engine->lookup(""), "");
 }
 
-TEST_F(TranslationEngineTest, RefusesACatalogueWithoutUtf8OnceAndForTheRun) {
+TEST_F(TranslationTest, RefusesACatalogueWithoutUtf8OnceAndForTheRun) {
     const auto path =
         put("en", make_mo({{"", "Content-Type: text/plain; charset=ISO-8859-1\n"},
                            {"FALTAS:", "FOULS:"}}));
     auto engine = engine_for("en_GB");
-    EXPECT_TRUE(problems.empty()) << "nothing is opened before the first lookup";
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(engine->translate("FALTAS:"), "FALTAS:");
-    engine->open();
-    ASSERT_EQ(problems.size(), 1u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(engine->lookup("FALTAS:"), "FALTAS:");
+    ASSERT_EQ(problems.size(), 1u) << "reported when the catalogue is opened, not at each lookup";
     EXPECT_EQ(problems[0].first, "Localization problem");
     EXPECT_EQ(problems[0].second, "The translation for the language code en_GB (in " +
                                       path.string() +
@@ -100,16 +96,14 @@ TEST_F(TranslationEngineTest, RefusesACatalogueWithoutUtf8OnceAndForTheRun) {
     EXPECT_TRUE(engine->catalogue_path().empty());
 }
 
-TEST_F(TranslationEngineTest, NamesTheCatalogueByItsFullPathFromARelativeFolder) {
+TEST_F(TranslationTest, NamesTheCatalogueByItsFullPathFromARelativeFolder) {
     put("en", make_mo({{"FALTAS:", "FOULS:"}}));
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path().parent_path());
-    TranslationEngine engine(folder.path().filename(), [this](const std::string& title,
-                                                              const std::string& text) {
-        problems.emplace_back(title, text);
-    });
-    engine.set_language("en");
-    engine.open();
+    const Translation translation(folder.path().filename(), "en",
+                                  [this](const std::string& title, const std::string& text) {
+                                      problems.emplace_back(title, text);
+                                  });
     std::filesystem::current_path(previous);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].second.find(" (in " +
@@ -119,47 +113,44 @@ TEST_F(TranslationEngineTest, NamesTheCatalogueByItsFullPathFromARelativeFolder)
         << problems[0].second;
 }
 
-TEST_F(TranslationEngineTest, AFileThatIsNotMoTranslatesNothingAndSaysNothing) {
+TEST_F(TranslationTest, AFileThatIsNotMoTranslatesNothingAndSaysNothing) {
     put("en", "msgid \"FALTAS:\"\nmsgstr \"FOULS:\"\n");
     auto engine = engine_for("en");
-    EXPECT_EQ(engine->translate("FALTAS:"), "FALTAS:");
+    EXPECT_EQ(engine->lookup("FALTAS:"), "FALTAS:");
     EXPECT_TRUE(problems.empty());
 }
 
-TEST_F(TranslationEngineTest, ReadsTheCatalogueOnceUntilTheCodeIsSetAgain) {
+TEST_F(TranslationTest, ReadsTheCatalogueOnceWhenItIsMade) {
     put("en", catalogue_saying("first"));
     auto engine = engine_for("en");
-    EXPECT_EQ(engine->translate("FALTAS:"), "first");
+    EXPECT_EQ(engine->lookup("FALTAS:"), "first");
     put("en", catalogue_saying("second"));
-    EXPECT_EQ(engine->translate("FALTAS:"), "first");
+    EXPECT_EQ(engine->lookup("FALTAS:"), "first");
     std::filesystem::remove_all(folder.path() / "locale");
-    EXPECT_EQ(engine->translate("FALTAS:"), "first");
+    EXPECT_EQ(engine->lookup("FALTAS:"), "first");
     put("es", catalogue_saying("from es"));
-    engine->set_language("es");
-    EXPECT_EQ(engine->translate("FALTAS:"), "from es");
+    EXPECT_EQ(engine_for("es")->lookup("FALTAS:"), "from es");
 }
 
-TEST_F(TranslationEngineTest, ServesTheSharedLookupFromManyThreads) {
+TEST_F(TranslationTest, ServesLookupsFromManyThreads) {
     put("en", make_mo({{"", utf8_header},
                        {"ZERAR CRONÔMETRO", "RÉINITIALISER"},
                        {"FALTAS:", "FOULS:"}}));
-    auto engine = engine_for("en");
-    engine->open();
-    install_translator(engine.get());
+    const auto engine = engine_for("en");
+    const Translator& shared = *engine;
     std::vector<std::thread> threads;
     std::vector<int> wrong(4, 0);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&wrong, t] {
+        threads.emplace_back([&wrong, &shared, t] {
             for (int i = 0; i < 2000; ++i) {
-                wrong[t] += lookup("FALTAS:") != "FOULS:";
-                wrong[t] += lookup_cp1252("ZERAR CRONÔMETRO") != "R\xC9INITIALISER";
-                wrong[t] += lookup("TEMPOS:") != "TEMPOS:";
+                wrong[t] += shared.lookup("FALTAS:") != "FOULS:";
+                wrong[t] += shared.lookup_cp1252("ZERAR CRONÔMETRO") != "R\xC9INITIALISER";
+                wrong[t] += shared.lookup("TEMPOS:") != "TEMPOS:";
             }
         });
     for (auto& thread : threads) thread.join();
-    install_translator(nullptr);
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
-    EXPECT_EQ(lookup("FALTAS:"), "FALTAS:");
+    EXPECT_EQ(NoTranslation().lookup("FALTAS:"), "FALTAS:");
 }
 
 }  // namespace

@@ -9,18 +9,20 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/i18n/language.h"
 #include "app/i18n/translation.h"
 #include "app/shell/failure_boundary.h"
-#include "app/shell/frm_inicial.h"
+#include "app/shell/main_window.h"
 #include "app/shell/sponsor.h"
 #include "control/errors.h"
-#include "control/lookup.h"
+#include "control/translator.h"
 #include "control/server.h"
 #include "tests/display/fake_metrics.h"
 #include "tests/support/http_client.h"
@@ -33,37 +35,31 @@ using test::TempDir;
 
 std::optional<std::string> no_environment(const std::string&) { return std::nullopt; }
 
-// A form over a temporary executable folder, its translator installed for the test's length.
+// A window over a temporary executable folder, translated as the arguments choose.
 struct FormFixture {
-    explicit FormFixture(std::vector<std::string> arguments = {}, std::uint16_t port = 0,
+    explicit FormFixture(const std::vector<std::string>& arguments = {}, std::uint16_t port = 0,
                          std::function<void(TempDir&)> prepare = {}) {
         if (prepare) prepare(dir);
-        engine.set_language(default_language(no_environment));
-        install_translator(&engine);
-        FormEnvironment env;
+        translation.emplace(dir.path(), choose_language(arguments, no_environment),
+                            [this](const std::string&, const std::string&) { ++problems; });
+        WindowEnvironment env;
         env.executable_dir = dir.path();
-        env.arguments = std::move(arguments);
-        env.environment = no_environment;
         env.hide_pointer = [this] { steps.emplace_back("(pointer hidden)"); };
         env.port = port;
         env.trace = [this](std::string_view step) {
             steps.emplace_back(step);
             if (on_step) on_step(step);
         };
-        form = std::make_unique<TFrmInicial>(metrics, 1920, 1080, engine, env);
-    }
-    ~FormFixture() {
-        form.reset();
-        install_translator(nullptr);
+        form = std::make_unique<MainWindow>(metrics, 1920, 1080, *translation, env);
     }
 
     TempDir dir;
     testing::FakeMetrics metrics;
-    TranslationEngine engine{dir.path(), [this](const std::string&, const std::string&) { ++problems; }};
+    std::optional<Translation> translation;
     std::vector<std::string> steps;
     std::function<void(std::string_view)> on_step;
     int problems = 0;
-    std::unique_ptr<TFrmInicial> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST(Startup, RunsItsStepsInOrderWithTheServerListeningBeforeTheLoad) {
@@ -72,27 +68,26 @@ TEST(Startup, RunsItsStepsInOrderWithTheServerListeningBeforeTheLoad) {
     f.on_step = [&](std::string_view step) {
         if (step == "load") answered_at_load = test::wait_for_port(f.form->server_port(), std::chrono::seconds(2));
     };
-    f.form->FormCreate();
-    f.form->FormShow();
+    f.form->on_create();
+    f.form->on_show();
 
     const std::vector<std::string> expected = {
-        "FormCreate", "TranslateComponent", "hide pointer", "(pointer hidden)", "register fonts",
+        "create", "translate texts", "hide pointer", "(pointer hidden)", "register fonts",
         "sponsor line", "server start", "start screen", "load", "start texts", "layout"};
     EXPECT_EQ(f.steps, expected);
     EXPECT_TRUE(answered_at_load);
 
     FormDesign& d = f.form->design();
-    EXPECT_TRUE(d.pnlStart->visible());
-    EXPECT_FALSE(d.pnlPlacar->visible());
-    EXPECT_EQ(d.lblPlacarMensagem->caption(), compose_sponsor_line());
-    EXPECT_EQ(f.form->state().snapshot().FNomeVisitante, "VISITANTE");
+    EXPECT_TRUE(d.start_screen->visible());
+    EXPECT_FALSE(d.scoreboard->visible());
+    EXPECT_EQ(d.sponsor_line->caption(), compose_sponsor_line(*f.translation));
+    EXPECT_EQ(f.form->state().snapshot().teams[visiting_team].name, "VISITANTE");
     EXPECT_EQ(f.problems, 0);
     EXPECT_FALSE(std::filesystem::exists(f.dir / "CONFIG.ini")) << "start-up writes nothing";
 }
 
 TEST(Startup, SponsorLineWithoutCatalogue) {
-    install_translator(nullptr);
-    EXPECT_EQ(compose_sponsor_line(),
+    EXPECT_EQ(compose_sponsor_line(NoTranslation()),
               "QUADRIMO - PATROCINADO PELA VORTELA TECNOLOGIA DA INFORMA\xC7\xC3O - CIDADE EXEMPLO - SP"
               " - FONE: (00) 5555-0100 - WWW.VORTELA.EXAMPLE          ");
 }
@@ -120,17 +115,17 @@ TEST(Startup, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
     FormFixture f({}, other.port,
                   [](TempDir& d) { test::write_file(d / "CONFIG.ini", "[INFO]\r\nPONTOS1=3\r\n"); });
     std::ostringstream err;
-    ApplicationEvents events(err);
-    EXPECT_TRUE(events.run([&] { f.form->FormCreate(); }));
-    EXPECT_FALSE(events.run([&] { f.form->FormShow(); }));
+    FailureBoundary boundary(err);
+    EXPECT_TRUE(boundary.run([&] { f.form->on_create(); }));
+    EXPECT_FALSE(boundary.run([&] { f.form->on_show(); }));
     EXPECT_EQ(err.str(), "quadrimo: Could not bind socket. Address and port are already in use.\n");
 
     FormDesign& d = f.form->design();
-    EXPECT_FALSE(d.pnlStart->visible()) << "the start screen is never shown";
-    EXPECT_FALSE(d.pnlPlacar->visible());
-    EXPECT_EQ(f.form->state().snapshot().FPontos1, "") << "nothing is loaded";
+    EXPECT_FALSE(d.start_screen->visible()) << "the start screen is never shown";
+    EXPECT_FALSE(d.scoreboard->visible());
+    EXPECT_EQ(f.form->state().snapshot().teams[home_team].points, "") << "nothing is loaded";
     // Ticks go on; the chronometer step fails on the empty field before it could write.
-    for (int i = 0; i < 4; ++i) events.run([&] { f.form->TimerTimer(); });
+    for (int i = 0; i < 4; ++i) boundary.run([&] { f.form->on_tick(); });
     EXPECT_EQ(test::read_file(f.dir / "CONFIG.ini"), "[INFO]\r\nPONTOS1=3\r\n");
     EXPECT_EQ(err.str(),
               "quadrimo: Could not bind socket. Address and port are already in use.\n"
@@ -138,21 +133,21 @@ TEST(Startup, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
         << "a repeating failure is reported once";
 }
 
-TEST(FailureBoundary, SwallowsStopsAtTheFailingStepAndReportsEachNewFailureOnce) {
+TEST(FailureBoundaryTest, SwallowsStopsAtTheFailingStepAndReportsEachNewFailureOnce) {
     std::ostringstream err;
-    ApplicationEvents events(err);
+    FailureBoundary boundary(err);
     int steps_done = 0;
     auto failing = [&] {
         ++steps_done;
-        throw EConvertError("'x' is not a valid integer value");
+        throw ConversionError("'x' is not a valid integer value");
         ++steps_done;  // never reached
     };
-    EXPECT_FALSE(events.run(failing));
-    EXPECT_FALSE(events.run(failing));
-    EXPECT_TRUE(events.run([] {}));
-    EXPECT_FALSE(events.run([] { throw EIniFileException("Unable to write to /x/CONFIG.ini"); }));
-    EXPECT_FALSE(events.run(failing));
-    EXPECT_FALSE(events.run([] { throw 42; }));
+    EXPECT_FALSE(boundary.run(failing));
+    EXPECT_FALSE(boundary.run(failing));
+    EXPECT_TRUE(boundary.run([] {}));
+    EXPECT_FALSE(boundary.run([] { throw ConfigWriteError("Unable to write to /x/CONFIG.ini"); }));
+    EXPECT_FALSE(boundary.run(failing));
+    EXPECT_FALSE(boundary.run([] { throw 42; }));
     EXPECT_EQ(steps_done, 3);
     EXPECT_EQ(err.str(),
               "quadrimo: 'x' is not a valid integer value\n"
@@ -163,9 +158,9 @@ TEST(FailureBoundary, SwallowsStopsAtTheFailingStepAndReportsEachNewFailureOnce)
 
 TEST(Keys, OnlyEscEndsTheProgram) {
     FormFixture f;
-    EXPECT_TRUE(f.form->FormKeyDown(27));
+    EXPECT_TRUE(f.form->ends_program(27));
     for (int key : {13, 32, int{'q'}, int{'Q'}, 0x4000003A /* F1 */, 0})
-        EXPECT_FALSE(f.form->FormKeyDown(key)) << key;
+        EXPECT_FALSE(f.form->ends_program(key)) << key;
 }
 
 void copy_catalogue(TempDir& d, const std::string& language) {
@@ -190,10 +185,10 @@ class LangOption : public ::testing::TestWithParam<LangCase> {};
 TEST_P(LangOption, SelectsTheCatalogueForPagesAndScreens) {
     const LangCase& c = GetParam();
     FormFixture f(c.arguments, 0, [](TempDir& d) { copy_catalogue(d, "en"); });
-    f.form->FormCreate();
-    f.form->FormShow();
-    f.form->TimerTimer();
-    EXPECT_EQ(f.form->design().LblPlacarLocalInfo->caption(), c.info);
+    f.form->on_create();
+    f.form->on_show();
+    f.form->on_tick();
+    EXPECT_EQ(f.form->design().teams[home_team].info->caption(), c.info);
 
     const auto port = f.form->server_port();
     ASSERT_TRUE(test::get(port, "iniciar=1"));

@@ -1,11 +1,10 @@
-#include "app/shell/frm_inicial.h"
+#include "app/shell/main_window.h"
 
-#include "display/font_files.h"
 #include "app/i18n/translate_component.h"
 #include "app/shell/sponsor.h"
+#include "display/font_files.h"
 #include "display/local_ip.h"
 #include "display/screens.h"
-#include "display/tick.h"
 
 namespace quadrimo {
 
@@ -13,55 +12,54 @@ namespace {
 constexpr int kEscape = 27;
 }
 
-TFrmInicial::TFrmInicial(TextMetrics& metrics, int width, int height, TranslationEngine& engine,
-                         FormEnvironment environment)
+MainWindow::MainWindow(TextMetrics& metrics, int width, int height, const Translator& translator,
+                       WindowEnvironment environment)
     : env_(std::move(environment)),
-      engine_(engine),
+      translator_(translator),
       width_(width),
       height_(height),
-      settings_(env_.executable_dir / "CONFIG.ini"),
-      state_(settings_),
+      config_file_(env_.executable_dir / "CONFIG.ini"),
+      state_(config_file_),
+      handler_(state_, translator),
       design_(metrics, width, height),
-      Sock(
+      tick_(design_, state_, translator),
+      server_(
           [this](std::string_view params, std::string_view peer) {
-              return state_.SockCommandGet(params, peer);
+              return handler_.handle_request(peer, params);
           },
           {},
           // Pages that neither wait nor write are answered without leaving the I/O thread.
           [this](std::string_view params, std::string_view peer) {
-              return state_.answer_at_once(params, peer);
+              return handler_.answer_at_once(peer, params);
           }) {}
 
-TFrmInicial::~TFrmInicial() { stop_server(); }
+MainWindow::~MainWindow() { stop_server(); }
 
-void TFrmInicial::stop_server() {
+void MainWindow::stop_server() {
     // A request may still be waiting for the load that never came.
     state_.open_gate();
-    Sock.stop();
+    server_.stop();
 }
 
-void TFrmInicial::FormCreate() {
-    env_.trace("FormCreate");
-    const auto& args = env_.arguments;
-    if (!args.empty() && args.front() == "-lang")
-        engine_.set_language(choose_language(args, env_.environment));
-    env_.trace("TranslateComponent");
-    TranslateComponent(design_.form);
+void MainWindow::on_create() {
+    env_.trace("create");
+    env_.trace("translate texts");
+    translate_texts(design_.form, translator_);
 }
 
-void TFrmInicial::FormShow() {
+void MainWindow::on_show() {
     env_.trace("hide pointer");
     env_.hide_pointer();
     env_.trace("register fonts");
     register_font_files(env_.executable_dir);
     env_.trace("sponsor line");
-    design_.lblPlacarMensagem->set_caption(compose_sponsor_line());
-    StartServer();
+    design_.sponsor_line->set_caption(compose_sponsor_line(translator_));
+    start_control();
 }
 
-void TFrmInicial::StartServer() {
+void MainWindow::start_control() {
     env_.trace("server start");
-    Sock.start(env_.port);
+    server_.start(env_.port);
     // Whatever fails from here on, requests must not wait for a load that will never come.
     struct OpenGate {
         Scoreboard& s;
@@ -72,13 +70,11 @@ void TFrmInicial::StartServer() {
     env_.trace("load");
     state_.load();
     env_.trace("start texts");
-    set_start_texts(design_, width_, height_, GetLocalIP(), Sock.port());
+    set_start_texts(design_, width_, height_, local_address(), server_.port(), translator_);
     env_.trace("layout");
     layout_scoreboard(design_, width_, height_);
 }
 
-void TFrmInicial::TimerTimer() { quadrimo::TimerTimer(design_, state_); }
-
-bool TFrmInicial::FormKeyDown(int key_code) const { return key_code == kEscape; }
+bool MainWindow::ends_program(int key_code) const { return key_code == kEscape; }
 
 }  // namespace quadrimo

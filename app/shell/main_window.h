@@ -1,0 +1,71 @@
+#pragma once
+// The one window of the program: it owns the design with both screens, the scoreboard state with
+// its settings file, the request handler and the control server, and runs the start-up steps in
+// their order. It knows nothing of SDL: the pointer reaches it as a callback, so that the whole
+// start-up can run in a test without a display.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "control/config_file.h"
+#include "control/request_handler.h"
+#include "control/scoreboard.h"
+#include "control/server.h"
+#include "control/translator.h"
+#include "display/design.h"
+#include "display/text_metrics.h"
+#include "display/tick.h"
+
+namespace quadrimo {
+
+struct WindowEnvironment {
+    std::filesystem::path executable_dir;
+    std::function<void()> hide_pointer = [] {};
+    std::uint16_t port = 1022;
+    // Told the name of each start-up step as it begins; lets a test see the order.
+    std::function<void(std::string_view step)> trace = [](std::string_view) {};
+};
+
+class MainWindow {
+public:
+    // Creates the design; the server exists but does not listen yet. The metrics and the
+    // translator must outlive the window.
+    MainWindow(TextMetrics& metrics, int width, int height, const Translator& translator,
+               WindowEnvironment environment);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Translates the design's texts.
+    void on_create();
+    // Hides the pointer, registers the font files, composes the sponsor line and starts control.
+    void on_show();
+    // Starts the server, shows the start screen, loads the state, and places both screens.
+    void start_control();
+    void on_tick() { tick_.on_tick(); }
+    // True when the key ends the program (Esc, whatever the modifiers).
+    bool ends_program(int key_code) const;
+
+    FormDesign& design() { return design_; }
+    Scoreboard& state() { return state_; }
+    // The port the server listens on, once started.
+    std::uint16_t server_port() const { return server_.port(); }
+
+    // Stops listening and ends the server's threads. Part of ending, before the state goes.
+    void stop_server();
+
+private:
+    WindowEnvironment env_;
+    const Translator& translator_;
+    int width_, height_;
+    ConfigFile config_file_;
+    Scoreboard state_;
+    RequestHandler handler_;
+    FormDesign design_;
+    DisplayTick tick_;
+    // Declared last so that it is destroyed first: its threads use the state above.
+    ControlServer server_;
+};
+
+}  // namespace quadrimo

@@ -1,0 +1,88 @@
+#include "control/request_handler.h"
+
+#include "control/counter_text.h"
+#include "control/errors.h"
+#include "control/get_token.h"
+#include "control/pages.h"
+#include "control/params.h"
+
+namespace quadrimo {
+
+RequestHandler::RequestHandler(Scoreboard& board, const Translator& translator)
+    : board_(board), translator_(translator) {}
+
+// The claim and the three pages that need no keyword; nothing when the request carries a keyword
+// for the controller.
+std::optional<RequestHandler::Page> RequestHandler::page_without_keyword(ScoreboardState& state,
+                                                                         const std::string& params,
+                                                                         std::string_view peer) {
+    if (state.controller.empty()) {
+        if (params != "INICIAR=1") return Page::Start;
+        state.controller = std::string(peer);
+        return Page::Redirect;
+    }
+    if (peer != state.controller) return Page::Denied;
+    if (params.empty()) return Page::Menu;
+    return std::nullopt;
+}
+
+RequestHandler::Page RequestHandler::apply_keyword(Scoreboard::Step& step, const std::string& params) {
+    const Field* field = field_for_keyword(token_at(params, 0, '='));
+    if (!field) return Page::Menu;
+    switch (field->kind) {
+        case FieldKind::Name: {
+            const std::string value = token_at(params, 1, '=');
+            if (value == "OK") return field->team == home_team ? Page::HomeNamePrompt : Page::VisitorsNamePrompt;
+            step.store(*field, decode_name(value));
+            break;
+        }
+        case FieldKind::Counter: {
+            const bool up = token_at(params, 1, '=') == "MA";
+            step.store(*field, step_counter(value_of(step.state, *field), up));
+            break;
+        }
+        case FieldKind::Chronometer:
+            step.store(*field, counter_text(0));
+            break;
+    }
+    return Page::Menu;
+}
+
+// The pages hold nothing of the state, so they are built outside the step.
+Reply RequestHandler::reply_for(Page page) const {
+    switch (page) {
+        case Page::Redirect: return Reply{Reply::Kind::Redirect, {}};
+        case Page::Start: return Reply{Reply::Kind::Page, start_page(translator_)};
+        case Page::Denied: return Reply{Reply::Kind::Page, access_denied_page(translator_)};
+        case Page::HomeNamePrompt: return Reply{Reply::Kind::Page, name_prompt_page(home_team, translator_)};
+        case Page::VisitorsNamePrompt: return Reply{Reply::Kind::Page, name_prompt_page(visiting_team, translator_)};
+        case Page::Menu: break;
+    }
+    return Reply{Reply::Kind::Page, menu_page(translator_)};
+}
+
+Reply RequestHandler::handle_request(std::string_view peer, std::string_view params) const {
+    const std::string normalised = normalise_params(params);
+    Page page = Page::Menu;
+    try {
+        page = board_.change([&](Scoreboard::Step& step) {
+            if (const auto plain = page_without_keyword(step.state, normalised, peer)) return *plain;
+            return apply_keyword(step, normalised);
+        });
+    } catch (const ProtocolError& failure) {
+        return Reply{Reply::Kind::Error, failure.what()};
+    }
+    return reply_for(page);
+}
+
+std::optional<Reply> RequestHandler::answer_at_once(std::string_view peer, std::string_view params) const {
+    const std::string normalised = normalise_params(params);
+    std::optional<Page> page;
+    // A keyword may write, so it goes to the full handler.
+    board_.change_at_once(
+        [&](Scoreboard::Step& step) { page = page_without_keyword(step.state, normalised, peer); });
+    if (!page) return std::nullopt;
+    return reply_for(*page);
+}
+
+}  // namespace quadrimo

@@ -1,0 +1,42 @@
+#pragma once
+// The controller's requests: a function from the sender's address and the raw parameter text to
+// the reply. It normalises the text, settles the claim, applies the keyword of the field table
+// and chooses the page; the state and its file are the scoreboard's. No I/O of its own, so it is
+// tested without sockets.
+#include <optional>
+#include <string_view>
+
+#include "control/reply.h"
+#include "control/scoreboard.h"
+#include "control/translator.h"
+
+namespace quadrimo {
+
+class RequestHandler {
+public:
+    // Both must outlive the handler.
+    RequestHandler(Scoreboard& board, const Translator& translator);
+
+    // Waits for the load. The failures the protocol names (a counter text that does not parse,
+    // a missing parameter piece, a write that could not be made) become the error reply with
+    // their message; what was done before the failure stays done. Anything else is thrown.
+    Reply handle_request(std::string_view peer, std::string_view params) const;
+
+    // The same reply for the requests that change no stored field (the start, denied and menu
+    // pages, and the claim), given only when that needs no waiting: nothing when the load has
+    // not finished, another step holds the state, or the request carries a keyword. For the
+    // control server's I/O thread.
+    std::optional<Reply> answer_at_once(std::string_view peer, std::string_view params) const;
+
+private:
+    enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt };
+    static std::optional<Page> page_without_keyword(ScoreboardState& state, const std::string& params,
+                                                    std::string_view peer);
+    static Page apply_keyword(Scoreboard::Step& step, const std::string& params);
+    Reply reply_for(Page page) const;
+
+    Scoreboard& board_;
+    const Translator& translator_;
+};
+
+}  // namespace quadrimo

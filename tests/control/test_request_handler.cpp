@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/errors.h"
+#include "control/pages.h"
+#include "control/request_handler.h"
+#include "control/scoreboard.h"
+#include "tests/support/temp_dir.h"
+
+namespace quadrimo {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+constexpr const char* kController = "192.168.0.10";
+constexpr const char* kOther = "192.168.0.11";
+
+const NoTranslation untranslated;
+
+const std::string& menu() {
+    static const std::string page = menu_page(untranslated);
+    return page;
+}
+
+// The handler over a scoreboard whose CONFIG.ini lies in a temporary folder.
+class RequestHandlerTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::filesystem::path path = dir / "CONFIG.ini";
+    ConfigFile file{path};
+    Scoreboard board{file};
+    RequestHandler handler{board, untranslated};
+
+    Reply from_controller(std::string_view params) { return handler.handle_request(kController, params); }
+
+    void claim() {
+        board.load();
+        ASSERT_EQ(handler.handle_request(kController, "iniciar=1").kind, Reply::Kind::Redirect);
+    }
+
+    // The error reply's message; the handler throws none of the protocol's failures.
+    std::string failure_of(std::string_view params) {
+        const Reply r = from_controller(params);
+        return r.kind == Reply::Kind::Error ? r.body : "<no failure>";
+    }
+};
+
+TEST_F(RequestHandlerTest, RequestsWaitForTheLoad) {
+    write_file(path, "[INFO]\r\nPONTOS1=41\r\n");
+    auto pending = std::async(std::launch::async, [this] {
+        handler.handle_request(kController, "iniciar=1");
+        return from_controller("pontos1=MA");
+    });
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    board.load();
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(pending.get().body, menu());
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "42") << "the step acted on the loaded value";
+}
+
+TEST_F(RequestHandlerTest, OpenGateLetsRequestsThroughWithoutLoading) {
+    board.open_gate();
+    EXPECT_EQ(handler.handle_request(kOther, "").body, start_page(untranslated));
+}
+
+class BeforeClaim : public RequestHandlerTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BeforeClaim, AnythingButTheStartRequestGetsTheStartPage) {
+    board.load();
+    const Reply r = handler.handle_request(kController, GetParam());
+    EXPECT_EQ(r.kind, Reply::Kind::Page);
+    EXPECT_EQ(r.body, start_page(untranslated));
+    EXPECT_EQ(board.snapshot().controller, "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BeforeClaim,
+                         ::testing::Values("", "pontos1=MA", "iniciar=1&x=2", "INICIAR=2", "iniciar",
+                                           " iniciar=1", "placar-zerar", "="));
+
+TEST_F(RequestHandlerTest, ClaimIsExclusiveToTheFirstAddress) {
+    board.load();
+    EXPECT_EQ(handler.handle_request(kController, "iniciar=1").kind, Reply::Kind::Redirect);
+    EXPECT_EQ(board.snapshot().controller, kController);
+    EXPECT_EQ(from_controller("").body, menu());
+    EXPECT_EQ(from_controller("INICIAR=1").body, menu()) << "a second claim changes nothing";
+    for (const char* params : {"", "INICIAR=1", "pontos1=MA"})
+        EXPECT_EQ(handler.handle_request(kOther, params).body, access_denied_page(untranslated));
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
+    EXPECT_EQ(board.snapshot().controller, kController);
+}
+
+TEST_F(RequestHandlerTest, OfConcurrentClaimsExactlyOneWins) {
+    board.load();
+    std::vector<std::future<Reply>> replies;
+    for (int i = 0; i < 8; ++i)
+        replies.push_back(std::async(std::launch::async, [this, i] {
+            return handler.handle_request("10.0.0." + std::to_string(i + 1), "iniciar=1");
+        }));
+    int redirects = 0, denied = 0;
+    for (auto& f : replies) {
+        const Reply r = f.get();
+        redirects += r.kind == Reply::Kind::Redirect;
+        denied += r.body == access_denied_page(untranslated);
+    }
+    EXPECT_EQ(redirects, 1);
+    EXPECT_EQ(denied, 7);
+}
+
+struct RowCase {
+    std::string params;
+    std::string field;       // the key of the field that changes ("" for none)
+    std::string value;       // its value afterwards
+    std::string file;        // the file afterwards ("" when none is written)
+    std::string reply;       // "menu", "prompt:<team>" (0 home, 1 visitors)
+};
+
+class KeywordRow : public RequestHandlerTest, public ::testing::WithParamInterface<RowCase> {};
+
+// A field by its CONFIG.ini key.
+std::string field_of(const ScoreboardState& s, const std::string& key) {
+    for (const Field& f : fields)
+        if (f.key == key) return value_of(s, f);
+    return "<unknown field>";
+}
+
+TEST_P(KeywordRow, ChangesOneFieldWritesItsKeyAndReplies) {
+    write_file(path, "[INFO]\r\nCRONOMETRO=75\r\n");
+    claim();
+    const ScoreboardState before = board.snapshot();
+    const Reply r = from_controller(GetParam().params);
+    const ScoreboardState after = board.snapshot();
+    EXPECT_EQ(r.kind, Reply::Kind::Page);
+    if (GetParam().reply == "menu") EXPECT_EQ(r.body, menu());
+    else EXPECT_EQ(r.body, name_prompt_page(std::stoul(GetParam().reply.substr(7)), untranslated));
+    for (const Field& field : fields) {
+        const std::string f(field.key);
+        if (f == GetParam().field) EXPECT_EQ(field_of(after, f), GetParam().value);
+        else EXPECT_EQ(field_of(after, f), field_of(before, f)) << f;
+    }
+    const std::string expected_file =
+        GetParam().file.empty() ? "[INFO]\r\nCRONOMETRO=75\r\n" : GetParam().file;
+    EXPECT_EQ(read_file(path), expected_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeywordRow,
+    ::testing::Values(
+        RowCase{"pontos1=MA", "PONTOS1", "1", "[INFO]\r\nCRONOMETRO=75\r\nPONTOS1=1\r\n", "menu"},
+        RowCase{"pontos1=ma", "PONTOS1", "1", "[INFO]\r\nCRONOMETRO=75\r\nPONTOS1=1\r\n", "menu"},
+        RowCase{"pontos1=ME", "PONTOS1", "-1", "[INFO]\r\nCRONOMETRO=75\r\nPONTOS1=-1\r\n", "menu"},
+        RowCase{"pontos1=XYZ", "PONTOS1", "-1", "[INFO]\r\nCRONOMETRO=75\r\nPONTOS1=-1\r\n", "menu"},
+        RowCase{"pontos2=MA", "PONTOS2", "1", "[INFO]\r\nCRONOMETRO=75\r\nPONTOS2=1\r\n", "menu"},
+        RowCase{"faltas1=MA", "FALTAS1", "1", "[INFO]\r\nCRONOMETRO=75\r\nFALTAS1=1\r\n", "menu"},
+        RowCase{"faltas2=ME", "FALTAS2", "-1", "[INFO]\r\nCRONOMETRO=75\r\nFALTAS2=-1\r\n", "menu"},
+        RowCase{"tempos1=MA", "TEMPOS1", "1", "[INFO]\r\nCRONOMETRO=75\r\nTEMPOS1=1\r\n", "menu"},
+        RowCase{"tempos2=MA", "TEMPOS2", "1", "[INFO]\r\nCRONOMETRO=75\r\nTEMPOS2=1\r\n", "menu"},
+        // A POST body joined to the query text "x": "PONTOS1=MAX" steps down.
+        RowCase{"pontos1=MA\r\nx", "PONTOS1", "-1", "[INFO]\r\nCRONOMETRO=75\r\nPONTOS1=-1\r\n", "menu"},
+        RowCase{"placar-zerar=OK", "CRONOMETRO", "0", "[INFO]\r\nCRONOMETRO=0\r\n", "menu"},
+        RowCase{"placar-zerar", "CRONOMETRO", "0", "[INFO]\r\nCRONOMETRO=0\r\n", "menu"},
+        RowCase{"nome-casa=OK", "", "", "", "prompt:0"},
+        RowCase{"nome-casa=ok", "", "", "", "prompt:0"},
+        RowCase{"nome-visitante=OK", "", "", "", "prompt:1"},
+        RowCase{"nome-casa=sao+paulo+fc", "NOMECASA", "SAO PAULO FC",
+                "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA=SAO PAULO FC\r\n", "menu"},
+        RowCase{"nome-visitante=s%C3%A3o+paulo", "NOMEVISITANTE", "S\xC3O PAULO",
+                "[INFO]\r\nCRONOMETRO=75\r\nNOMEVISITANTE=S\xC3O PAULO\r\n", "menu"},
+        RowCase{"nome-casa=A=B", "NOMECASA", "A", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA=A\r\n", "menu"},
+        RowCase{"nome-casa=A%3DB", "NOMECASA", "A=B", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA=A=B\r\n", "menu"},
+        RowCase{"nome-casa='a=b'", "NOMECASA", "'A=B'", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA='A=B'\r\n",
+                "menu"},
+        RowCase{"nome-casa=+fc+", "NOMECASA", " FC ", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA= FC \r\n", "menu"},
+        RowCase{"nome-casa=%4Fk", "NOMECASA", "OK", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA=OK\r\n", "menu"},
+        RowCase{"foo=bar", "", "", "", "menu"},
+        RowCase{"pontos3=MA", "", "", "", "menu"},
+        RowCase{"", "", "", "", "menu"}));
+
+struct FailureCase {
+    std::string params;
+    std::string message;
+};
+
+class HandlerFailure : public RequestHandlerTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(HandlerFailure, ChangesNothingAndWritesNothing) {
+    write_file(path, "[INFO]\r\nPONTOS2=\r\nFALTAS2=2147483648\r\nTEMPOS2=1 \r\n");
+    claim();
+    const std::string file_before = read_file(path);
+    const ScoreboardState before = board.snapshot();
+    EXPECT_EQ(failure_of(GetParam().params), GetParam().message);
+    const ScoreboardState after = board.snapshot();
+    EXPECT_EQ(after.teams[home_team].points, before.teams[home_team].points);
+    EXPECT_EQ(after.teams[visiting_team].points, before.teams[visiting_team].points);
+    EXPECT_EQ(after.teams[visiting_team].fouls, before.teams[visiting_team].fouls);
+    EXPECT_EQ(after.teams[home_team].name, before.teams[home_team].name);
+    EXPECT_EQ(read_file(path), file_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HandlerFailure,
+    ::testing::Values(FailureCase{"pontos1", "List index out of bounds (1)"},
+                      FailureCase{"pontos1=", "List index out of bounds (1)"},
+                      FailureCase{"nome-casa=", "List index out of bounds (1)"},
+                      FailureCase{"=", "List index out of bounds (0)"},
+                      FailureCase{"==\r\n", "List index out of bounds (0)"},
+                      FailureCase{"pontos2=MA", "'' is not a valid integer value"},
+                      FailureCase{"faltas2=ME", "'2147483648' is not a valid integer value"}));
+
+// The I/O thread's shortcut must give exactly what the full handler gives, or nothing.
+TEST_F(RequestHandlerTest, AnswerAtOnceMatchesTheHandlerOrLeavesTheRequestToIt) {
+    EXPECT_FALSE(handler.answer_at_once(kController, "")) << "the gate is shut before the load";
+    test::TempDir twin_dir;
+    const ConfigFile twin_file(twin_dir / "CONFIG.ini");
+    Scoreboard twin_board(twin_file);
+    const RequestHandler twin(twin_board, untranslated);
+    board.load();
+    twin_board.load();
+    struct Step {
+        const char* params;
+        const char* peer;
+        bool at_once;
+    };
+    const Step steps[] = {
+        // Before the claim: the start page, whatever is sent.
+        {"", kController, true},
+        {"pontos1=MA", kController, true},
+        // The claim, then the denied page for everyone else and the menu for the controller.
+        {"iniciar=1", kOther, true},
+        {"iniciar=1", kController, true},
+        {"pontos1=MA", kController, true},
+        {"", kController, true},
+        {"", kOther, true},
+        // Any keyword from the controller is left to the full handler, even one that writes nothing.
+        {"pontos1=MA", kOther, false},
+        {"foo=bar", kOther, false},
+        {"nome-casa=OK", kOther, false},
+        {"iniciar=1", kOther, false},
+        {"+", kOther, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.params) + " from " + step.peer);
+        const std::optional<Reply> quick = handler.answer_at_once(step.peer, step.params);
+        EXPECT_EQ(quick.has_value(), step.at_once);
+        Reply full = twin.handle_request(step.peer, step.params);
+        if (full.kind == Reply::Kind::Error) {
+            EXPECT_FALSE(quick);
+            continue;
+        }
+        if (!quick) full = handler.handle_request(step.peer, step.params);  // as the pool would
+        else {
+            EXPECT_EQ(quick->kind, full.kind);
+            EXPECT_EQ(quick->body, full.body);
+        }
+        EXPECT_EQ(board.snapshot().controller, twin_board.snapshot().controller);
+        EXPECT_EQ(board.snapshot().teams[home_team].points, twin_board.snapshot().teams[home_team].points);
+    }
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "1");
+}
+
+// Found by fuzzing: a quote opens a stretch in which token_at keeps line breaks, so a name sent
+// in a body could write a line of its own, a key included, into CONFIG.ini.
+TEST_F(RequestHandlerTest, AQuotedNameCannotCarryALineBreakIntoTheFile) {
+    claim();
+    EXPECT_EQ(from_controller("nome-casa='x\n\npontos1=99\r\r'").kind, Reply::Kind::Page);
+    EXPECT_EQ(board.snapshot().teams[home_team].name, "'XPONTOS1=99'");
+    EXPECT_EQ(read_file(path), "[INFO]\r\nNOMECASA='XPONTOS1=99'\r\n");
+    EXPECT_EQ(file.read("PONTOS1", "<none>"), "<none>");
+}
+
+TEST_F(RequestHandlerTest, ZeroingRepairsABadChronometer) {
+    write_file(path, "[INFO]\r\nCRONOMETRO=abc\r\n");
+    claim();
+    EXPECT_THROW(board.advance_chronometer(), ConversionError);
+    from_controller("placar-zerar=OK");
+    EXPECT_EQ(board.advance_chronometer().seconds, 1);
+    EXPECT_EQ(file.read("CRONOMETRO", ""), "1");
+}
+
+class ReadOnlyFolder : public RequestHandlerTest {
+protected:
+    void SetUp() override { write_file(path, "[INFO]\r\nPONTOS1=5\r\n"); }
+    void make_read_only() { ::chmod(dir.path().c_str(), 0555); ::chmod(path.c_str(), 0444); }
+    void TearDown() override { ::chmod(dir.path().c_str(), 0755); }
+};
+
+TEST_F(ReadOnlyFolder, ChangeStaysInTheStateAndTheWriteFails) {
+    claim();
+    make_read_only();
+    EXPECT_EQ(failure_of("pontos1=MA"), "Unable to write to " + path.string());
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "6");
+    EXPECT_EQ(failure_of("pontos1=MA"), "Unable to write to " + path.string());
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "7");
+    EXPECT_EQ(file.read("PONTOS1", ""), "5");
+}
+
+TEST_F(RequestHandlerTest, StepsAndTicksFromManyThreadsLoseNothing) {
+    claim();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this] {
+            for (int i = 0; i < 50; ++i) from_controller("pontos1=MA");
+        });
+    threads.emplace_back([this] {
+        for (int i = 0; i < 50; ++i) {
+            board.advance_chronometer();
+            (void)board.snapshot();
+        }
+    });
+    threads.emplace_back([this] {
+        for (int i = 0; i < 50; ++i) from_controller("placar-zerar");
+    });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "200");
+    EXPECT_EQ(file.read("PONTOS1", ""), "200");
+    EXPECT_EQ(file.read("CRONOMETRO", ""), board.snapshot().chronometer);
+}
+
+}  // namespace
+}  // namespace quadrimo
