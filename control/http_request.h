@@ -2,6 +2,7 @@
 // Reads one request of the control protocol from the bytes of a connection and forms the raw
 // parameter text the handler wants: the body, then CR LF and the query text. No escape is decoded.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,16 @@ public:
     bool is_head() const { return head_; }
 
 private:
-    State parse_header();
+    // Where the header section ends, and where the body starts after the empty line.
+    struct HeaderEnd {
+        std::size_t header_end, body_start;
+    };
+    std::optional<HeaderEnd> find_header_end();
+    // False for a request that is closed without a reply.
+    bool read_header(std::string_view header);
+    bool read_request_line(std::string_view line);
+    void read_fields(std::string_view fields);
+    State read_body();
     State complete();
 
     RequestLimits limits_;
@@ -41,6 +51,7 @@ private:
     std::string buffer_;
     bool header_done_ = false;
     bool head_ = false;
+    bool post_ = false;
     bool until_close_ = false;
     std::size_t body_length_ = 0;
     std::size_t scanned_ = 0;
