@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 namespace quadrimo {
 namespace {
@@ -44,17 +45,21 @@ std::vector<in_addr> resolve_host_name() {
     return out;
 }
 
+struct InterfaceListDeleter {
+    void operator()(ifaddrs* list) const { freeifaddrs(list); }
+};
+
 std::vector<in_addr> interface_addresses() {
     std::vector<in_addr> out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return out;
+    const std::unique_ptr<ifaddrs, InterfaceListDeleter> owner(list);
     for (ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
         in_addr a;
         std::memcpy(&a, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, sizeof a);
         out.push_back(a);
     }
-    freeifaddrs(list);
     return out;
 }
 
