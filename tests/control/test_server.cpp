@@ -122,7 +122,9 @@ TEST_P(ServerRow, AnswersOverTheWire) {
     claim();
     std::string expected;
     if (GetParam().expect == "menu") expected = page_reply(menu_page(untranslated));
-    else if (GetParam().expect.rfind("prompt:", 0) == 0) expected = page_reply(name_prompt_page(GetParam().expect == "prompt:nome-casa" ? home_team : visiting_team, untranslated));
+    else if (GetParam().expect == "prompt:nome-casa") expected = page_reply(name_prompt_page(home_team, untranslated));
+    else if (GetParam().expect == "prompt:nome-visitante")
+        expected = page_reply(name_prompt_page(visiting_team, untranslated));
     else expected = error_reply(GetParam().expect);
     EXPECT_EQ(send(get_request(GetParam().target)), expected);
 }
