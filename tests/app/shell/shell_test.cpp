@@ -36,8 +36,8 @@ using test::TempDir;
 std::optional<std::string> no_environment(const std::string&) { return std::nullopt; }
 
 // A window over a temporary executable folder, translated as the arguments choose.
-struct FormFixture {
-    explicit FormFixture(const std::vector<std::string>& arguments = {}, std::uint16_t port = 0,
+struct WindowFixture {
+    explicit WindowFixture(const std::vector<std::string>& arguments = {}, std::uint16_t port = 0,
                          std::function<void(TempDir&)> prepare = {}) {
         if (prepare) prepare(dir);
         translation.emplace(dir.path(), choose_language(arguments, no_environment),
@@ -63,7 +63,7 @@ struct FormFixture {
 };
 
 TEST(Startup, RunsItsStepsInOrderWithTheServerListeningBeforeTheLoad) {
-    FormFixture f;
+    WindowFixture f;
     bool answered_at_load = false;
     f.on_step = [&](std::string_view step) {
         if (step == "load") answered_at_load = test::wait_for_port(f.form->server_port(), std::chrono::seconds(2));
@@ -112,7 +112,7 @@ struct PortHolder {
 
 TEST(Startup, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
     PortHolder other;
-    FormFixture f({}, other.port,
+    WindowFixture f({}, other.port,
                   [](TempDir& d) { test::write_file(d / "CONFIG.ini", "[INFO]\r\nPONTOS1=3\r\n"); });
     std::ostringstream err;
     FailureBoundary boundary(err);
@@ -157,7 +157,7 @@ TEST(FailureBoundaryTest, SwallowsStopsAtTheFailingStepAndReportsEachNewFailureO
 }
 
 TEST(Keys, OnlyEscEndsTheProgram) {
-    FormFixture f;
+    WindowFixture f;
     EXPECT_TRUE(f.form->ends_program(27));
     for (int key : {13, 32, int{'q'}, int{'Q'}, 0x4000003A /* F1 */, 0})
         EXPECT_FALSE(f.form->ends_program(key)) << key;
@@ -184,7 +184,7 @@ class LangOption : public ::testing::TestWithParam<LangCase> {};
 
 TEST_P(LangOption, SelectsTheCatalogueForPagesAndScreens) {
     const LangCase& c = GetParam();
-    FormFixture f(c.arguments, 0, [](TempDir& d) { copy_catalogue(d, "en"); });
+    WindowFixture f(c.arguments, 0, [](TempDir& d) { copy_catalogue(d, "en"); });
     f.form->on_create();
     f.form->on_show();
     f.form->on_tick();
