@@ -100,18 +100,19 @@ apt_targets() {
 }
 
 add_debian_sources() {
-  local entries uris suites comps signed
+  local entries targets uris suites comps signed
   entries=$(debian_src_entries | sort -u)
   if [[ -z "$entries" ]]; then
     echo "No Debian entry found in the APT sources; cannot add a deb-src entry." >&2
     exit 1
   fi
+  targets=$(apt_targets)
   # Someone else's deb-src for the same Debian URIs (e.g. "Types: deb deb-src") is enough.
-  if apt_targets | awk -F'|' -v ours="$src_file" -v uris="$(cut -d'|' -f1 <<<"$entries" | tr '\n' ' ')" '
+  if awk -F'|' -v ours="$src_file" -v uris="$(cut -d'|' -f1 <<<"$entries" | tr '\n' ' ')" '
       BEGIN { n = split(uris, u, " "); for (i = 1; i <= n; i++) { sub(/\/$/, "", u[i]); debian[u[i]] = 1 } }
       { uri = $3; sub(/\/$/, "", uri) }
       $2 == "deb-src" && index($1, ours ":") != 1 && (uri in debian) { found = 1 }
-      END { exit !found }'; then
+      END { exit !found }' <<<"$targets"; then
     return
   fi
   local text="# Written by tools/install-deps.sh of QUADRIMO: Debian's source packages, from which the"$'\n'
@@ -122,9 +123,9 @@ add_debian_sources() {
   done <<<"$entries"
   if [[ -f "$src_file" ]] && [[ "$(cat "$src_file")"$'\n' == "$text" ]]; then
     # Ours is in place; fetch its indexes only if an earlier update did not.
-    if ! apt_targets | awk -F'|' -v ours="$src_file" '
+    if ! awk -F'|' -v ours="$src_file" '
         $2 == "deb-src" && index($1, ours ":") == 1 { n++; if (system("test -e \"" $4 "\"") != 0) missing = 1 }
-        END { exit !(n == 0 || missing) }'; then
+        END { exit !(n == 0 || missing) }' <<<"$targets"; then
       return
     fi
   else
