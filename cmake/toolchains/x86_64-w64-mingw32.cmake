@@ -34,6 +34,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config, whichever runs, reads only the Windows libraries' .pc files: the host's sdl2.pc would
+# otherwise be found first and its Linux flags used.
+set(ENV{PKG_CONFIG_LIBDIR} "${QUADRIMO_WINDOWS_DEPS}/lib/pkgconfig:/usr/${mingw_target}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
 # Windows programs built here (tests, generators) run under Wine. Debian's `wine` prints a hint
 # about its missing 32-bit half on every start unless WINEDEBUG turns errors off (e.g. "-all").
 find_program(QUADRIMO_WINE wine)
