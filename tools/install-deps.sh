@@ -95,6 +95,7 @@ debian_src_entries() {
 }
 
 # Prints "entry|target|repo URI|index file" for every index APT would fetch.
+# shellcheck disable=SC2016  # $(FIELD) are apt's own placeholders
 apt_targets() {
   apt-get indextargets --format '$(SOURCESENTRY)|$(TARGET_OF)|$(REPO_URI)|$(FILENAME)' 2>/dev/null
 }
