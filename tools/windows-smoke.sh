@@ -33,7 +33,7 @@ configure_and_build() {
 timed "cross build" configure_and_build
 
 # The window draws with the DejaVu font, beside the program as the scoreboard ships its fonts.
-font=$(fc-match -f '%{file}' 'DejaVu Sans:style=Book')
+font=$(dpkg -L fonts-dejavu-core | grep -m1 '/DejaVuSans\.ttf$' || true)
 [[ -f "$font" ]] || { echo "windows-smoke: no DejaVu Sans font file found" >&2; exit 1; }
 cp "$font" "$build/DejaVuSans.ttf"
 
