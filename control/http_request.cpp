@@ -33,23 +33,32 @@ std::optional<std::size_t> parse_length(std::string_view v, std::size_t cap) {
     return n;
 }
 
-// An Origin without its scheme and "://": the host and port, as the browser sends them in Host.
-std::string_view authority_of(std::string_view origin) {
-    const std::size_t sep = origin.find("://");
-    return sep == std::string_view::npos ? std::string_view{} : origin.substr(sep + 3);
+// The host and port of an Origin or a Referer ("http://10.0.0.5:1022/?x" gives "10.0.0.5:1022"), as
+// the browser also sends them in Host; empty when there is none ("null").
+std::string_view authority_of(std::string_view url) {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string_view::npos) return {};
+    url.remove_prefix(sep + 3);
+    return url.substr(0, url.find_first_of("/?#"));
 }
 
-// Same-origin requests, navigations typed or bookmarked ("none") and unmarked ones pass; a request
-// that the browser marks as sent by another site's page, or whose Origin names another host (or
-// none: "null"), does not.
+bool names_another_site(std::optional<std::string_view> url, std::optional<std::string_view> host) {
+    if (!url) return false;
+    const std::string_view authority = authority_of(*url);
+    return !host || authority.empty() || !iequals(authority, *host);
+}
+
+// Same-origin requests, navigations typed or bookmarked ("none") and unmarked ones pass. A request
+// that the browser marks as sent by another site's page does not, nor one whose Origin or Referer
+// names another host than the one it was sent to. Browsers send Sec-Fetch-Site only to
+// trustworthy addresses (loopback, HTTPS), and Origin only with a POST, so over plain HTTP on a
+// venue's network the Referer, which a browser sends by default, is what tells another site's
+// picture or form apart.
 RequestSite site_of(std::optional<std::string_view> fetch_site, std::optional<std::string_view> origin,
-                    std::optional<std::string_view> host) {
+                    std::optional<std::string_view> referer, std::optional<std::string_view> host) {
     if (fetch_site && (iequals(*fetch_site, "cross-site") || iequals(*fetch_site, "same-site")))
         return RequestSite::Other;
-    if (origin) {
-        const std::string_view authority = authority_of(*origin);
-        if (!host || authority.empty() || !iequals(authority, *host)) return RequestSite::Other;
-    }
+    if (names_another_site(origin, host) || names_another_site(referer, host)) return RequestSite::Other;
     return RequestSite::Own;
 }
 
@@ -106,7 +115,7 @@ RequestParser::State RequestParser::feed(std::string_view bytes) {
             query_ = std::string(target.substr(q + 1));
 
         std::optional<std::size_t> length;
-        std::optional<std::string_view> fetch_site, origin, host;
+        std::optional<std::string_view> fetch_site, origin, referer, host;
         std::string_view rest = eol == std::string_view::npos ? std::string_view{} : h.substr(eol + 1);
         while (!rest.empty()) {
             const std::size_t nl = rest.find('\n');
@@ -122,9 +131,10 @@ RequestParser::State RequestParser::feed(std::string_view bytes) {
                 // Two differing Origin headers cannot both be the scoreboard's own.
                 if (origin && !iequals(*origin, value)) origin = std::string_view{};
                 else origin = value;
-            } else if (iequals(name, "Host")) host = value;
+            } else if (iequals(name, "Referer")) referer = value;
+            else if (iequals(name, "Host")) host = value;
         }
-        site_ = site_of(fetch_site, origin, host);
+        site_ = site_of(fetch_site, origin, referer, host);
         if (length && *length > limits_.max_body) return state_ = State::TooLarge;
         if (length && *length > 0) body_length_ = *length;
         else if (!length && post) until_close_ = true;

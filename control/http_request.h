@@ -20,9 +20,9 @@ struct RequestLimits {
 
 // Where the browser says the request comes from. Another site's page (a picture, a form sent by a
 // script) can make the controller's browser send any request; browsers mark it with
-// "Sec-Fetch-Site" and, for forms sent by POST, with an "Origin" other than the scoreboard's own.
-// Requests without either header (older browsers, command-line clients) count as the
-// scoreboard's own.
+// "Sec-Fetch-Site", and name that page in "Origin" (forms sent by POST) and "Referer". Requests
+// without these headers (older browsers, command-line clients, an address typed into the
+// browser) count as the scoreboard's own.
 enum class RequestSite { Own, Other };
 
 class RequestParser {

@@ -166,6 +166,53 @@ TEST_F(ServerTest, BadStoredCounterGivesTheConversionError) {
     EXPECT_EQ(send(get_request("/?faltas1=MA")), error_reply("'abc' is not a valid integer value"));
 }
 
+// The request line is split as the method before the first blank, the version after the last,
+// and the target between them: with a single blank there is no target, so nothing changes.
+TEST_F(ServerTest, ARequestLineWithOneBlankHasNoTarget) {
+    start();
+    claim();
+    EXPECT_EQ(send("GET /?pontos2=MA\r\n\r\n"), page_reply(HTMLMenu()));
+    EXPECT_EQ(send("POST /?pontos2=MA\r\nContent-Length: 0\r\n\r\n"), page_reply(HTMLMenu()));
+    EXPECT_EQ(board.snapshot().FPontos2, "0");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(send("GET /?pontos2=MA HTTP/1.0\r\n\r\n"), page_reply(HTMLMenu()));
+    EXPECT_EQ(board.snapshot().FPontos2, "1");
+}
+
+// What browsers add to a request that another site's page made them send, against what they add
+// to the menu's own buttons and to an address typed in.
+TEST_F(ServerTest, RequestsFromAnotherSiteChangeNothingOverTheWire) {
+    start();
+    const std::string own = "Host: 127.0.0.1:1022\r\n";
+    for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
+                                     own + "Referer: http://127.0.0.1:8080/\r\n",
+                                     own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
+        EXPECT_EQ(send("GET /?iniciar=1 HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page())) << marks;
+        EXPECT_EQ(board.snapshot().FIPControle, "") << marks;
+    }
+    claim();
+    for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
+                                     own + "Referer: http://127.0.0.1:8080/\r\n",
+                                     own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
+        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page())) << marks;
+        EXPECT_EQ(send("POST / HTTP/1.1\r\n" + marks + "Content-Length: 19\r\n\r\nnome-visitante=CSRF"),
+                  page_reply(other_site_page()))
+            << marks;
+    }
+    EXPECT_EQ(board.snapshot().FFaltas2, "0");
+    EXPECT_EQ(board.snapshot().FNomeVisitante, "VISITANTE");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // The menu's own buttons, an address typed in, and clients that mark nothing.
+    for (const std::string& marks : {own + "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:1022/\r\n",
+                                     own + "Sec-Fetch-Site: none\r\n", own, std::string()})
+        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(HTMLMenu())) << marks;
+    EXPECT_EQ(send("POST / HTTP/1.1\r\n" + own + "Origin: http://127.0.0.1:1022\r\nContent-Length: 19\r\n\r\n"
+                   "nome-visitante=ok+1"),
+              page_reply(HTMLMenu()));
+    EXPECT_EQ(board.snapshot().FFaltas2, "4");
+    EXPECT_EQ(board.snapshot().FNomeVisitante, "OK 1");
+}
+
 TEST_F(ServerTest, PostAndHeadAndMethodCase) {
     start();
     claim();
