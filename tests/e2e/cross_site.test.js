@@ -14,7 +14,7 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const http = require('node:http');
 const {
-  XServer, Program, installCopy, readConfig, withoutChronometer, waitFor, waitForServer, launchBrowser, run,
+  XServer, Program, installCopy, readConfig, withoutChronometer, waitForServer, launchBrowser, run,
 } = require('./lib/harness');
 
 const START_CONFIG = ['[INFO]', 'NOMECASA=LOCAL', 'NOMEVISITANTE=VISITANTE', 'PONTOS1=7', 'PONTOS2=12',
@@ -90,18 +90,19 @@ for (const venue of venues) {
         it(`a picture and a form sent by ${trick.toUpperCase()} from ${site} change nothing`, async () => {
           const before = withoutChronometer(readConfig(program.config));
           const tab = await browser.newPage();
-          const answers = [];
-          tab.on('response', (r) => {
-            if (r.url().startsWith(venue.scoreboard)) answers.push({ url: r.url(), status: r.status() });
+          const sent = [];
+          tab.on('request', (r) => {
+            if (r.url().startsWith(venue.scoreboard)) sent.push(`${r.method()} ${r.url()}`);
           });
+          // The script sends the form once the picture's request is over (the browser keeps the
+          // page of the reply, not a picture, from the other site), so the form's answer comes last.
           await Promise.all([
             tab.waitForURL((url) => url.href.startsWith(venue.scoreboard), { timeout: 10000 }),
             tab.goto(`${site}/${trick}?scoreboard=${encodeURIComponent(venue.scoreboard)}`),
           ]);
           await tab.waitForLoadState();
-          // Both requests reached the scoreboard and were answered, the form's with the page that says why.
-          await waitFor('the answers to both requests', () => answers.length >= 2);
-          assert.ok(answers.some((a) => a.url.endsWith('?faltas2=MA') && a.status === 200), JSON.stringify(answers));
+          assert.deepEqual(sent, [`GET ${venue.scoreboard}?faltas2=MA`,
+            trick === 'post' ? `POST ${venue.scoreboard}` : `GET ${venue.scoreboard}?nome-visitante=CSRF`]);
           assert.equal(await tab.locator('h3').textContent(), 'PEDIDO RECUSADO');
           assert.equal(await tab.locator('p').textContent(), 'ESTE PEDIDO VEIO DE OUTRO SITE. NADA FOI ALTERADO NO PLACAR.');
           assert.deepEqual(withoutChronometer(readConfig(program.config)), before);
