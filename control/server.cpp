@@ -183,8 +183,10 @@ private:
                           [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
                               if (self->closed_) return;
                               if (ec) return self->close();
+                              // What the request and the reply held is given back for the drain.
                               self->phase_ = Phase::Draining;
                               self->out_ = std::string();
+                              self->parser_ = RequestParser(self->server_.limits);
                               asio::error_code ignored;
                               self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
                               self->arm_timer(std::min(kDrainTime, self->server_.limits.idle));
