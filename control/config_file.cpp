@@ -19,8 +19,6 @@ namespace quadrimo {
 namespace {
 
 constexpr std::string_view kSection = "INFO";
-// The profile reader hands back at most this many characters of a value.
-constexpr std::size_t kMaxValue = 2047;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -182,7 +180,7 @@ std::string ConfigFile::ReadConfig(std::string_view key, std::string_view def) c
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        return std::string(value.substr(0, kMaxValue));
+        return std::string(value.substr(0, kLongestValueReadBack));
     }
     return std::string(def);
 }

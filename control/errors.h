@@ -24,4 +24,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A team name longer than CONFIG.ini gives back after a restart:
+// "Name too long: a team name holds at most <n> characters".
+class ENameTooLong : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace quadrimo

@@ -33,6 +33,35 @@ std::optional<std::size_t> parse_length(std::string_view v, std::size_t cap) {
     return n;
 }
 
+// The host and port of an Origin or a Referer ("http://10.0.0.5:1022/?x" gives "10.0.0.5:1022"), as
+// the browser also sends them in Host; empty when there is none ("null").
+std::string_view authority_of(std::string_view url) {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string_view::npos) return {};
+    url.remove_prefix(sep + 3);
+    return url.substr(0, url.find_first_of("/?#"));
+}
+
+bool names_another_site(std::optional<std::string_view> url, std::optional<std::string_view> host) {
+    if (!url) return false;
+    const std::string_view authority = authority_of(*url);
+    return !host || authority.empty() || !iequals(authority, *host);
+}
+
+// Same-origin requests, navigations typed or bookmarked ("none") and unmarked ones pass. A request
+// that the browser marks as sent by another site's page does not, nor one whose Origin or Referer
+// names another host than the one it was sent to. Browsers send Sec-Fetch-Site only to
+// trustworthy addresses (loopback, HTTPS), and Origin only with a POST, so over plain HTTP on a
+// venue's network the Referer, which a browser sends by default, is what tells another site's
+// picture or form apart.
+RequestSite site_of(std::optional<std::string_view> fetch_site, std::optional<std::string_view> origin,
+                    std::optional<std::string_view> referer, std::optional<std::string_view> host) {
+    if (fetch_site && (iequals(*fetch_site, "cross-site") || iequals(*fetch_site, "same-site")))
+        return RequestSite::Other;
+    if (names_another_site(origin, host) || names_another_site(referer, host)) return RequestSite::Other;
+    return RequestSite::Own;
+}
+
 }  // namespace
 
 RequestParser::State RequestParser::feed(std::string_view bytes) {
@@ -57,10 +86,10 @@ RequestParser::State RequestParser::feed(std::string_view bytes) {
         }
         if (end == std::string::npos) {
             scanned_ = buffer_.size();
-            if (buffer_.size() > limits_.max_header) return state_ = State::Reject;
+            if (buffer_.size() > limits_.max_header) return state_ = State::TooLarge;
             return state_;
         }
-        if (body_start > limits_.max_header) return state_ = State::Reject;
+        if (body_start > limits_.max_header) return state_ = State::TooLarge;
         const std::string header = buffer_.substr(0, end);
         buffer_.erase(0, body_start);
         header_done_ = true;
@@ -73,10 +102,12 @@ RequestParser::State RequestParser::feed(std::string_view bytes) {
 
         const std::size_t first = request_line.find(' ');
         if (first == std::string_view::npos) return state_ = State::Reject;
+        // The method ends at the first blank and the version starts after the last, so a line
+        // with a single blank has an empty target.
         const std::size_t last = request_line.rfind(' ');
         const std::string_view method = request_line.substr(0, first);
-        const std::string_view target = first == last ? request_line.substr(first + 1)
-                                                      : request_line.substr(first + 1, last - first - 1);
+        const std::string_view target =
+            first == last ? std::string_view{} : request_line.substr(first + 1, last - first - 1);
         const bool post = iequals(method, "POST");
         head_ = iequals(method, "HEAD");
         if (!post && !head_ && !iequals(method, "GET")) return state_ = State::Reject;
@@ -84,6 +115,7 @@ RequestParser::State RequestParser::feed(std::string_view bytes) {
             query_ = std::string(target.substr(q + 1));
 
         std::optional<std::size_t> length;
+        std::optional<std::string_view> fetch_site, origin, referer, host;
         std::string_view rest = eol == std::string_view::npos ? std::string_view{} : h.substr(eol + 1);
         while (!rest.empty()) {
             const std::size_t nl = rest.find('\n');
@@ -91,15 +123,24 @@ RequestParser::State RequestParser::feed(std::string_view bytes) {
             rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
             const std::size_t colon = line.find(':');
             if (colon == std::string_view::npos) continue;
-            if (iequals(trim(line.substr(0, colon)), "Content-Length"))
-                length = parse_length(line.substr(colon + 1), limits_.max_body);
+            const std::string_view name = trim(line.substr(0, colon));
+            const std::string_view value = trim(line.substr(colon + 1));
+            if (iequals(name, "Content-Length")) length = parse_length(value, limits_.max_body);
+            else if (iequals(name, "Sec-Fetch-Site")) fetch_site = value;
+            else if (iequals(name, "Origin")) {
+                // Two differing Origin headers cannot both be the scoreboard's own.
+                if (origin && !iequals(*origin, value)) origin = std::string_view{};
+                else origin = value;
+            } else if (iequals(name, "Referer")) referer = value;
+            else if (iequals(name, "Host")) host = value;
         }
-        if (length && *length > limits_.max_body) return state_ = State::Reject;
+        site_ = site_of(fetch_site, origin, referer, host);
+        if (length && *length > limits_.max_body) return state_ = State::TooLarge;
         if (length && *length > 0) body_length_ = *length;
         else if (!length && post) until_close_ = true;
     }
     if (until_close_) {
-        if (buffer_.size() > limits_.max_body) return state_ = State::Reject;
+        if (buffer_.size() > limits_.max_body) return state_ = State::TooLarge;
         return state_;
     }
     if (buffer_.size() >= body_length_) {

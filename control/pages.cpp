@@ -75,6 +75,24 @@ std::string access_denied_page() {
     });
 }
 
+std::string other_site_page() {
+    return join({
+        "<html>",
+        "  <head>",
+        title_line(),
+        kViewport,
+        "  </head>",
+        kBody,
+        heading(lookup_cp1252("TELORIA")),
+        "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
+            lookup_cp1252("PEDIDO RECUSADO") + "</h3>",
+        "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">" +
+            lookup_cp1252("ESTE PEDIDO VEIO DE OUTRO SITE. NADA FOI ALTERADO NO PLACAR.") + "</p>",
+        "  </body>",
+        "</html>",
+    });
+}
+
 std::string HTMLMenu() {
     return join({
         "<html>",

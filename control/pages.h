@@ -8,6 +8,8 @@ namespace quadrimo {
 
 std::string start_page();
 std::string access_denied_page();
+// For a request that another site's page made the browser send: says that nothing was changed.
+std::string other_site_page();
 std::string HTMLMenu();
 // field goes into the text input's name unchanged: "nome-casa" or "nome-visitante".
 std::string HTMLPrompt(std::string_view field);

@@ -84,12 +84,15 @@ Reply Scoreboard::reply_for(Page page) {
         case Page::Denied: return Reply{Reply::Kind::Page, access_denied_page()};
         case Page::PromptCasa: return Reply{Reply::Kind::Page, HTMLPrompt("nome-casa")};
         case Page::PromptVisitante: return Reply{Reply::Kind::Page, HTMLPrompt("nome-visitante")};
+        case Page::OtherSite: return Reply{Reply::Kind::Page, other_site_page()};
         case Page::Menu: break;
     }
     return Reply{Reply::Kind::Page, HTMLMenu()};
 }
 
-std::optional<Reply> Scoreboard::answer_at_once(std::string_view params, std::string_view peer) {
+std::optional<Reply> Scoreboard::answer_at_once(std::string_view params, std::string_view peer,
+                                                RequestSite site) {
+    if (site == RequestSite::Other) return reply_for(Page::OtherSite);
     std::optional<Page> page;
     {
         std::unique_lock lock(mutex_, std::try_to_lock);
@@ -101,7 +104,8 @@ std::optional<Reply> Scoreboard::answer_at_once(std::string_view params, std::st
     return reply_for(*page);
 }
 
-Reply Scoreboard::SockCommandGet(std::string_view params, std::string_view peer) {
+Reply Scoreboard::SockCommandGet(std::string_view params, std::string_view peer, RequestSite site) {
+    if (site == RequestSite::Other) return reply_for(Page::OtherSite);
     Page page = Page::Menu;
     {
         std::unique_lock lock(mutex_);
@@ -118,7 +122,12 @@ Reply Scoreboard::SockCommandGet(std::string_view params, std::string_view peer)
                     page = prompt;
                     return;
                 }
-                field = decode_name(value);
+                std::string name = decode_name(value);
+                // Kept whole for this run only, it would come back cut after a restart.
+                if (name.size() > kLongestName)
+                    throw ENameTooLong("Name too long: a team name holds at most " +
+                                       std::to_string(kLongestName) + " characters");
+                field = std::move(name);
                 file_.WriteConfig(key, field);
             };
             const auto step = [&](std::string& field, const char* key) {

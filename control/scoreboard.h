@@ -11,6 +11,7 @@
 
 #include "config_file.h"
 #include "errors.h"
+#include "http_request.h"
 
 namespace quadrimo {
 
@@ -51,21 +52,24 @@ public:
 
     // The request handler's decision for one request (normalisation, claim, keyword table).
     // Waits for the gate. Returns a Page or a Redirect; a failure is thrown (EStringListError,
-    // EConvertError, EIniFileException) and the control server turns its message into the
-    // error reply, so what was done before the failure stays done.
-    Reply SockCommandGet(std::string_view params, std::string_view peer);
+    // EConvertError, ENameTooLong, EIniFileException) and the control server turns its message
+    // into the error reply, so what was done before the failure stays done. A request that
+    // another site's page made the browser send changes nothing, whoever sends it: it gets the
+    // page that says so.
+    Reply SockCommandGet(std::string_view params, std::string_view peer, RequestSite site = RequestSite::Own);
 
     // The same decision for the requests that change no persisted field (the start, denied and
     // menu pages, and the claim), taken only when it needs no waiting: nothing when the gate is
     // shut, the lock is taken, or the request may write. For the control server's I/O thread.
-    std::optional<Reply> answer_at_once(std::string_view params, std::string_view peer);
+    std::optional<Reply> answer_at_once(std::string_view params, std::string_view peer,
+                                        RequestSite site = RequestSite::Own);
 
     // The half-second phase of the display tick: touched only by the tick, on the
     // user-interface thread, so it needs no lock.
     std::uint8_t FMeioSegundo = 0;
 
 private:
-    enum class Page { Redirect, Start, Denied, Menu, PromptCasa, PromptVisitante };
+    enum class Page { Redirect, Start, Denied, Menu, PromptCasa, PromptVisitante, OtherSite };
     // The claim and the three pages that need no keyword; nothing when the request carries a
     // keyword for the controller. Called with the lock held.
     std::optional<Page> decide_without_writing(const std::string& P, std::string_view peer);

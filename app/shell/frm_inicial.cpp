@@ -23,13 +23,13 @@ TFrmInicial::TFrmInicial(TextMetrics& metrics, int width, int height, Translatio
       state_(settings_),
       design_(metrics, width, height),
       Sock(
-          [this](std::string_view params, std::string_view peer) {
-              return state_.SockCommandGet(params, peer);
+          [this](std::string_view params, std::string_view peer, RequestSite site) {
+              return state_.SockCommandGet(params, peer, site);
           },
           {},
           // Pages that neither wait nor write are answered without leaving the I/O thread.
-          [this](std::string_view params, std::string_view peer) {
-              return state_.answer_at_once(params, peer);
+          [this](std::string_view params, std::string_view peer, RequestSite site) {
+              return state_.answer_at_once(params, peer, site);
           }) {}
 
 TFrmInicial::~TFrmInicial() { stop_server(); }

@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     {
         const ConfigFile file(dir / "CONFIG.ini");
         Scoreboard board(file);
-        ControlServer server([&board](std::string_view p, std::string_view peer) { return board.SockCommandGet(p, peer); });
+        ControlServer server([&board](std::string_view p, std::string_view peer, RequestSite site) {
+            return board.SockCommandGet(p, peer, site);
+        });
         server.start(0, "127.0.0.1");
         board.load();
         const std::uint16_t port = server.port();

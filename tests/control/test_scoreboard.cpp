@@ -241,7 +241,46 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"=", "List index out of bounds (0)"},
                       FailureCase{"==\r\n", "List index out of bounds (0)"},
                       FailureCase{"pontos2=MA", "'' is not a valid integer value"},
-                      FailureCase{"faltas2=ME", "'2147483648' is not a valid integer value"}));
+                      FailureCase{"faltas2=ME", "'2147483648' is not a valid integer value"},
+                      // One character more than CONFIG.ini gives back, typed or escaped.
+                      FailureCase{"nome-casa=" + std::string(2048, 'a'),
+                                  "Name too long: a team name holds at most 2047 characters"},
+                      FailureCase{"nome-visitante=" + [] {
+                          std::string escaped;
+                          for (int i = 0; i < 2048; ++i) escaped += "%C3%A3";
+                          return escaped;
+                      }(), "Name too long: a team name holds at most 2047 characters"},
+                      FailureCase{"nome-casa=" + std::string(100000, 'x'),
+                                  "Name too long: a team name holds at most 2047 characters"}));
+
+TEST_F(ScoreboardTest, TheLongestNameThatComesBackWholeIsKept) {
+    claim();
+    // Dropped control characters do not count.
+    from_controller("nome-casa=" + std::string(2047, 'a') + "%C2%81%0D");
+    EXPECT_EQ(board.snapshot().FNomeCasa, std::string(2047, 'A'));
+    EXPECT_EQ(file.ReadConfig("NOMECASA", ""), std::string(2047, 'A'));
+}
+
+// Whatever it asks and whoever sends it, a request marked as another site's changes nothing and
+// gets the page that says so, before the claim and after it.
+TEST_F(ScoreboardTest, ARequestFromAnotherSiteChangesNothing) {
+    board.load();
+    for (const char* params : {"iniciar=1", ""}) {
+        EXPECT_EQ(board.SockCommandGet(params, kController, RequestSite::Other).body, other_site_page());
+        EXPECT_EQ(board.answer_at_once(params, kController, RequestSite::Other)->body, other_site_page());
+    }
+    EXPECT_EQ(board.snapshot().FIPControle, "") << "no claim from another site";
+    ASSERT_EQ(board.SockCommandGet("iniciar=1", kController).kind, Reply::Kind::Redirect);
+    for (const char* params : {"pontos1=MA", "nome-visitante=CSRF", "placar-zerar", "", "nome-casa=OK"})
+        for (const char* peer : {kController, kOther})
+            EXPECT_EQ(board.SockCommandGet(params, peer, RequestSite::Other).body, other_site_page())
+                << params << " from " << peer;
+    const Snapshot s = board.snapshot();
+    EXPECT_EQ(s.FPontos1, "0");
+    EXPECT_EQ(s.FNomeVisitante, "VISITANTE");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(from_controller("pontos1=MA").body, HTMLMenu()) << "the controller's own presses still work";
+}
 
 // The I/O thread's shortcut must give exactly what the full handler gives, or nothing.
 TEST_F(ScoreboardTest, AnswerAtOnceMatchesTheHandlerOrLeavesTheRequestToIt) {
