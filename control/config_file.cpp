@@ -20,8 +20,6 @@ namespace quadrimo {
 namespace {
 
 constexpr std::string_view kSection = "INFO";
-// The profile reader hands back at most this many characters of a value.
-constexpr std::size_t kMaxValue = 2047;
 
 // One line of the file: its content without the line end, and the line end itself ("\r\n",
 // "\n" or "" for a last line without one), so that untouched lines are written back byte for byte.
@@ -205,7 +203,7 @@ std::string ConfigFile::read(std::string_view key, std::string_view def) const {
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        return std::string(value.substr(0, kMaxValue));
+        return std::string(value.substr(0, kLongestValueReadBack));
     }
     return std::string(def);
 }

@@ -1,11 +1,16 @@
 #pragma once
 // CONFIG.ini: a Windows profile file with the one section "INFO". Each call is one complete
 // access to the file; nothing is cached between calls.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace quadrimo {
+
+// The profile reader hands back at most this many characters of a value: a longer one comes back
+// cut after a restart.
+inline constexpr std::size_t kLongestValueReadBack = 2047;
 
 class ConfigFile {
 public:

@@ -30,4 +30,11 @@ public:
     using ProtocolError::ProtocolError;
 };
 
+// A team name longer than CONFIG.ini gives back after a restart:
+// "Name too long: a team name holds at most <n> characters".
+class NameTooLongError : public ProtocolError {
+public:
+    using ProtocolError::ProtocolError;
+};
+
 }  // namespace quadrimo

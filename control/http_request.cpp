@@ -20,6 +20,35 @@ std::optional<std::size_t> parse_length(std::string_view v, std::size_t cap) {
     return n;
 }
 
+// The host and port of an Origin or a Referer ("http://10.0.0.5:1022/?x" gives "10.0.0.5:1022"), as
+// the browser also sends them in Host; empty when there is none ("null").
+std::string_view authority_of(std::string_view url) {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string_view::npos) return {};
+    url.remove_prefix(sep + 3);
+    return url.substr(0, url.find_first_of("/?#"));
+}
+
+bool names_another_site(std::optional<std::string_view> url, std::optional<std::string_view> host) {
+    if (!url) return false;
+    const std::string_view authority = authority_of(*url);
+    return !host || authority.empty() || !iequals(authority, *host);
+}
+
+// Same-origin requests, navigations typed or bookmarked ("none") and unmarked ones pass. A request
+// that the browser marks as sent by another site's page does not, nor one whose Origin or Referer
+// names another host than the one it was sent to. Browsers send Sec-Fetch-Site only to
+// trustworthy addresses (loopback, HTTPS), and Origin only with a POST, so over plain HTTP on a
+// venue's network the Referer, which a browser sends by default, is what tells another site's
+// picture or form apart.
+RequestSite site_of(std::optional<std::string_view> fetch_site, std::optional<std::string_view> origin,
+                    std::optional<std::string_view> referer, std::optional<std::string_view> host) {
+    if (fetch_site && (iequals(*fetch_site, "cross-site") || iequals(*fetch_site, "same-site")))
+        return RequestSite::Other;
+    if (names_another_site(origin, host) || names_another_site(referer, host)) return RequestSite::Other;
+    return RequestSite::Own;
+}
+
 }  // namespace
 
 RequestParser::State RequestParser::feed(std::string_view bytes) {
@@ -27,8 +56,8 @@ RequestParser::State RequestParser::feed(std::string_view bytes) {
     buffer_.append(bytes);
     if (!header_done_) {
         const std::optional<HeaderEnd> end = find_header_end();
-        if (!end) return state_ = buffer_.size() > limits_.max_header ? State::Reject : State::NeedMore;
-        if (end->body_start > limits_.max_header) return state_ = State::Reject;
+        if (!end) return state_ = buffer_.size() > limits_.max_header ? State::TooLarge : State::NeedMore;
+        if (end->body_start > limits_.max_header) return state_ = State::TooLarge;
         const std::string header = buffer_.substr(0, end->header_end);
         buffer_.erase(0, end->body_start);
         header_done_ = true;
@@ -66,9 +95,11 @@ bool RequestParser::read_header(std::string_view header) {
 bool RequestParser::read_request_line(std::string_view line) {
     const std::size_t first = line.find(' ');
     if (first == std::string_view::npos) return false;
+    // The method ends at the first blank and the version starts after the last, so a line with a
+    // single blank has an empty target.
     const std::size_t last = line.rfind(' ');
     const std::string_view method = line.substr(0, first);
-    const std::string_view target = first == last ? line.substr(first + 1) : line.substr(first + 1, last - first - 1);
+    const std::string_view target = first == last ? std::string_view{} : line.substr(first + 1, last - first - 1);
     post_ = iequals(method, "POST");
     head_ = iequals(method, "HEAD");
     if (!post_ && !head_ && !iequals(method, "GET")) return false;
@@ -76,26 +107,36 @@ bool RequestParser::read_request_line(std::string_view line) {
     return true;
 }
 
-// Of the header fields only Content-Length matters: a POST without it runs to the end of the
-// connection.
+// Content-Length says where the body ends (a POST without it runs to the end of the connection);
+// Sec-Fetch-Site, Origin, Referer and Host say which site the request comes from.
 void RequestParser::read_fields(std::string_view fields) {
     std::optional<std::size_t> length;
+    std::optional<std::string_view> fetch_site, origin, referer, host;
     while (!fields.empty()) {
         const std::size_t nl = fields.find('\n');
         const std::string_view line = fields.substr(0, nl);
         fields = nl == std::string_view::npos ? std::string_view{} : fields.substr(nl + 1);
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        if (iequals(trim_blanks(line.substr(0, colon)), "Content-Length"))
-            length = parse_length(line.substr(colon + 1), limits_.max_body);
+        const std::string_view name = trim_blanks(line.substr(0, colon));
+        const std::string_view value = trim_blanks(line.substr(colon + 1));
+        if (iequals(name, "Content-Length")) length = parse_length(value, limits_.max_body);
+        else if (iequals(name, "Sec-Fetch-Site")) fetch_site = value;
+        else if (iequals(name, "Origin")) {
+            // Two differing Origin headers cannot both be the scoreboard's own.
+            if (origin && !iequals(*origin, value)) origin = std::string_view{};
+            else origin = value;
+        } else if (iequals(name, "Referer")) referer = value;
+        else if (iequals(name, "Host")) host = value;
     }
+    site_ = site_of(fetch_site, origin, referer, host);
     if (length) body_length_ = *length;
     else if (post_) until_close_ = true;
 }
 
 RequestParser::State RequestParser::read_body() {
-    if (body_length_ > limits_.max_body) return state_ = State::Reject;
-    if (until_close_) return state_ = buffer_.size() > limits_.max_body ? State::Reject : State::NeedMore;
+    if (body_length_ > limits_.max_body) return state_ = State::TooLarge;
+    if (until_close_) return state_ = buffer_.size() > limits_.max_body ? State::TooLarge : State::NeedMore;
     if (buffer_.size() < body_length_) return state_;
     buffer_.resize(body_length_);
     return complete();

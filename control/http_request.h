@@ -6,19 +6,33 @@
 #include <string>
 #include <string_view>
 
+#include "params.h"
+
 namespace quadrimo {
 
+// Sized to what the protocol can use, so that a full house of connections holds a few megabytes
+// at most: the parameter fits in the body, or in the request line with the method, "/?" and the
+// version around it, and every other header a browser sends (a Referer of up to 4 KiB among them)
+// fits in 16 KiB.
 struct RequestLimits {
-    std::size_t max_header = 64 * 1024;
-    std::size_t max_body = 1024 * 1024;
+    std::size_t max_header = sizeof("POST /? HTTP/1.1\r\n") - 1 + kLongestParameter + 16 * 1024;
+    std::size_t max_body = kLongestParameter;
 };
+
+// Where the browser says the request comes from. Another site's page (a picture, a form sent by a
+// script) can make the controller's browser send any request; browsers mark it with
+// "Sec-Fetch-Site", and name that page in "Origin" (forms sent by POST) and "Referer". Requests
+// without these headers (older browsers, command-line clients, an address typed into the
+// browser) count as the scoreboard's own.
+enum class RequestSite { Own, Other };
 
 class RequestParser {
 public:
     enum class State {
         NeedMore,  // keep reading
         Complete,  // params() and is_head() are ready
-        Reject,    // close without a reply: bad request line, other method, over a limit
+        Reject,    // close without a reply: bad request line, other method, unfinished
+        TooLarge,  // over a limit: answered with the error reply, and nothing is handled
     };
 
     explicit RequestParser(RequestLimits limits = {}) : limits_(limits) {}
@@ -32,6 +46,7 @@ public:
     State state() const { return state_; }
     const std::string& params() const { return params_; }
     bool is_head() const { return head_; }
+    RequestSite site() const { return site_; }
 
 private:
     // Where the header section ends, and where the body starts after the empty line.
@@ -52,6 +67,7 @@ private:
     bool header_done_ = false;
     bool head_ = false;
     bool post_ = false;
+    RequestSite site_ = RequestSite::Own;
     bool until_close_ = false;
     std::size_t body_length_ = 0;
     std::size_t scanned_ = 0;

@@ -79,6 +79,16 @@ std::string access_denied_page(const Translator& t) {
     });
 }
 
+std::string other_site_page(const Translator& t) {
+    return page(t, {
+        heading(t.lookup_cp1252("TELORIA")),
+        "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
+            t.lookup_cp1252("PEDIDO RECUSADO") + "</h3>",
+        "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">" +
+            t.lookup_cp1252("ESTE PEDIDO VEIO DE OUTRO SITE. NADA FOI ALTERADO NO PLACAR.") + "</p>",
+    });
+}
+
 std::string menu_page(const Translator& t) {
     const struct {
         std::string Team::*member;

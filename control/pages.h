@@ -10,6 +10,8 @@ namespace quadrimo {
 
 std::string start_page(const Translator& t);
 std::string access_denied_page(const Translator& t);
+// For a request that another site's page made the browser send: says that nothing was changed.
+std::string other_site_page(const Translator& t);
 // A section for each team with its three counters up and down, then both names and the
 // chronometer; each button sends the keyword of its field.
 std::string menu_page(const Translator& t);

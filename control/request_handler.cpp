@@ -33,7 +33,12 @@ RequestHandler::Page RequestHandler::apply_keyword(Scoreboard::Step& step, const
         case FieldKind::Name: {
             const std::string value = token_at(params, 1, '=');
             if (value == "OK") return field->team == home_team ? Page::HomeNamePrompt : Page::VisitorsNamePrompt;
-            step.store(*field, decode_name(value));
+            std::string name = decode_name(value);
+            // Kept whole for this run only, it would come back cut after a restart.
+            if (name.size() > kLongestName)
+                throw NameTooLongError("Name too long: a team name holds at most " + std::to_string(kLongestName) +
+                                       " characters");
+            step.store(*field, std::move(name));
             break;
         }
         case FieldKind::Counter: {
@@ -54,6 +59,7 @@ Reply RequestHandler::reply_for(Page page) const {
         case Page::Redirect: return Reply{Reply::Kind::Redirect, {}};
         case Page::Start: return Reply{Reply::Kind::Page, start_page(translator_)};
         case Page::Denied: return Reply{Reply::Kind::Page, access_denied_page(translator_)};
+        case Page::OtherSite: return Reply{Reply::Kind::Page, other_site_page(translator_)};
         case Page::HomeNamePrompt: return Reply{Reply::Kind::Page, name_prompt_page(home_team, translator_)};
         case Page::VisitorsNamePrompt: return Reply{Reply::Kind::Page, name_prompt_page(visiting_team, translator_)};
         case Page::Menu: break;
@@ -61,7 +67,8 @@ Reply RequestHandler::reply_for(Page page) const {
     return Reply{Reply::Kind::Page, menu_page(translator_)};
 }
 
-Reply RequestHandler::handle_request(std::string_view peer, std::string_view params) const {
+Reply RequestHandler::handle_request(std::string_view peer, std::string_view params, RequestSite site) const {
+    if (site == RequestSite::Other) return reply_for(Page::OtherSite);
     const std::string normalised = normalise_params(params);
     Page page = Page::Menu;
     try {
@@ -75,7 +82,9 @@ Reply RequestHandler::handle_request(std::string_view peer, std::string_view par
     return reply_for(page);
 }
 
-std::optional<Reply> RequestHandler::answer_at_once(std::string_view peer, std::string_view params) const {
+std::optional<Reply> RequestHandler::answer_at_once(std::string_view peer, std::string_view params,
+                                                    RequestSite site) const {
+    if (site == RequestSite::Other) return reply_for(Page::OtherSite);
     const std::string normalised = normalise_params(params);
     std::optional<Page> page;
     // A keyword may write, so it goes to the full handler.

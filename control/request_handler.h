@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "control/http_request.h"
 #include "control/reply.h"
 #include "control/scoreboard.h"
 #include "control/translator.h"
@@ -18,18 +19,21 @@ public:
     RequestHandler(Scoreboard& board, const Translator& translator);
 
     // Waits for the load. The failures the protocol names (a counter text that does not parse,
-    // a missing parameter piece, a write that could not be made) become the error reply with
-    // their message; what was done before the failure stays done. Anything else is thrown.
-    Reply handle_request(std::string_view peer, std::string_view params) const;
+    // a missing parameter piece, a name too long to come back whole, a write that could not be
+    // made) become the error reply with their message; what was done before the failure stays
+    // done. Anything else is thrown. A request that another site's page made the browser send
+    // changes nothing, whoever sends it: it gets the page that says so.
+    Reply handle_request(std::string_view peer, std::string_view params, RequestSite site = RequestSite::Own) const;
 
     // The same reply for the requests that change no stored field (the start, denied and menu
     // pages, and the claim), given only when that needs no waiting: nothing when the load has
     // not finished, another step holds the state, or the request carries a keyword. For the
     // control server's I/O thread.
-    std::optional<Reply> answer_at_once(std::string_view peer, std::string_view params) const;
+    std::optional<Reply> answer_at_once(std::string_view peer, std::string_view params,
+                                        RequestSite site = RequestSite::Own) const;
 
 private:
-    enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt };
+    enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt, OtherSite };
     static std::optional<Page> page_without_keyword(ScoreboardState& state, const std::string& params,
                                                     std::string_view peer);
     static Page apply_keyword(Scoreboard::Step& step, const std::string& params);

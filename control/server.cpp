@@ -4,14 +4,20 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include <asio.hpp>
 
 namespace quadrimo {
 
 using asio::ip::tcp;
+
+std::string request_too_long_message() {
+    return "Request too long: a team name holds at most " + std::to_string(kLongestName) + " characters";
+}
 
 namespace {
 // After the reply, what the client still sends is read and dropped for a short while, so that
@@ -28,7 +34,7 @@ struct ControlServer::Impl {
     Impl(ReplyFunction h, ServerLimits l, QuickReplyFunction q) : handler(std::move(h)), quick(std::move(q)), limits(l) {}
 
     void do_accept();
-    bool make_room();
+    bool make_room(const std::string& newcomer);
 
     ReplyFunction handler;
     QuickReplyFunction quick;
@@ -61,8 +67,14 @@ public:
         read();
     }
 
-    // Still waiting for its request to be complete; the time it has waited so far.
-    bool awaiting_request() const { return !closed_ && !request_complete_; }
+    enum class Phase {
+        Reading,   // waiting for its request to be complete
+        Handling,  // the request is with the handler
+        Writing,   // the reply is on its way
+        Draining,  // answered; what the client still sends is read and dropped
+    };
+    Phase phase() const { return phase_; }
+    const std::string& peer() const { return peer_; }
     std::chrono::steady_clock::time_point accepted() const { return accepted_; }
 
     void close() {
@@ -112,13 +124,15 @@ private:
             arm_timer(server_.limits.idle);
             return read();
         }
+        if (state == RequestParser::State::TooLarge)
+            return write(reply_bytes(Reply{Reply::Kind::Error, request_too_long_message()}, parser_.is_head()));
         // The request is complete; the handler's time is not the client's idleness.
-        request_complete_ = true;
+        phase_ = Phase::Handling;
         timer_.cancel();
         if (server_.quick) {
             std::optional<Reply> reply;
             try {
-                reply = server_.quick(parser_.params(), peer_);
+                reply = server_.quick(parser_.params(), peer_, parser_.site());
             } catch (...) {
                 reply.reset();
             }
@@ -133,7 +147,7 @@ private:
         try {
             Reply reply;
             try {
-                reply = server_.handler(parser_.params(), peer_);
+                reply = server_.handler(parser_.params(), peer_, parser_.site());
             } catch (...) {
                 reply = Reply{Reply::Kind::Error, kUnknownFailure};
             }
@@ -149,12 +163,17 @@ private:
 
     void write(std::string bytes) {
         if (closed_) return;
+        phase_ = Phase::Writing;
         out_ = std::move(bytes);
         arm_timer(server_.limits.idle);
         asio::async_write(socket_, asio::buffer(out_),
                           [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
                               if (self->closed_) return;
                               if (ec) return self->close();
+                              // What the request and the reply held is given back for the drain.
+                              self->phase_ = Phase::Draining;
+                              self->out_ = std::string();
+                              self->parser_ = RequestParser(self->server_.limits);
                               asio::error_code ignored;
                               self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
                               self->arm_timer(std::min(kDrainTime, self->server_.limits.idle));
@@ -179,20 +198,36 @@ private:
     std::array<char, 8192> buffer_{};
     std::string out_;
     bool closed_ = false;
-    bool request_complete_ = false;
+    Phase phase_ = Phase::Reading;
     std::chrono::steady_clock::time_point accepted_ = std::chrono::steady_clock::now();
 };
 
-// At the cap, the connection that has waited longest without completing its request makes room
-// for the new one. Clients that open connections and stall (or trickle bytes) then only ever
-// displace each other, and a controller whose request arrives at once is always served. When every
-// connection holds a complete request, the new one is refused instead.
-bool ControlServer::Impl::make_room() {
-    std::shared_ptr<Connection> oldest;
-    for (const auto& c : connections)
-        if (c->awaiting_request() && (!oldest || c->accepted() < oldest->accepted())) oldest = c;
-    if (!oldest) return false;
-    oldest->close();
+// At the cap one connection makes room for the newcomer. One that has had its reply goes first:
+// closing it costs its client nothing. Then one still waiting for its request, from the address
+// that holds the most connections, the one that has waited longest among them; but never for a
+// newcomer whose own address, with it, would hold more than that one's. A client at one address
+// that floods the server (holding answered connections open, or opening unfinished ones faster
+// than anyone else) thus only ever displaces its own connections, never those of an address with
+// fewer, such as the controller's or a would-be controller's; and a client that stalls only ever
+// displaces itself. When no connection can give way, the newcomer is refused instead.
+bool ControlServer::Impl::make_room(const std::string& newcomer) {
+    std::map<std::string_view, std::size_t> held{{newcomer, 1}};
+    for (const auto& c : connections) ++held[c->peer()];
+    const std::size_t newcomers_share = held[newcomer];
+    using Phase = Connection::Phase;
+    // Smaller gives way first.
+    const auto rank = [&held](const Connection& c) {
+        return std::make_tuple(c.phase() == Phase::Draining ? 0 : 1, -static_cast<long>(held[c.peer()]),
+                               c.accepted());
+    };
+    std::shared_ptr<Connection> victim;
+    for (const auto& c : connections) {
+        const bool may_go = c->phase() == Phase::Draining ||
+                            (c->phase() == Phase::Reading && held[c->peer()] >= newcomers_share);
+        if (may_go && (!victim || rank(*c) < rank(*victim))) victim = c;
+    }
+    if (!victim) return false;
+    victim->close();
     return true;
 }
 
@@ -209,12 +244,13 @@ void ControlServer::Impl::do_accept() {
             return;
         }
         asio::error_code peer_ec;
-        const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-        if (peer_ec || (connections.size() >= limits.max_connections && !make_room())) {
+        const tcp::endpoint endpoint = socket.remote_endpoint(peer_ec);
+        const std::string peer = peer_ec ? std::string() : endpoint.address().to_string();
+        if (peer_ec || (connections.size() >= limits.max_connections && !make_room(peer))) {
             socket.close(peer_ec);
         } else {
             try {
-                auto c = std::make_shared<Connection>(*this, std::move(socket), peer.address().to_string());
+                auto c = std::make_shared<Connection>(*this, std::move(socket), peer);
                 connections.insert(c);
                 c->start();
             } catch (...) {

@@ -29,21 +29,28 @@ public:
 struct ServerLimits : RequestLimits {
     // A connection that sends nothing (or takes nothing of its reply) for this long is closed.
     std::chrono::milliseconds idle{30000};
-    // Connections beyond this many are closed as soon as they are accepted.
+    // At this many connections a newcomer takes the place of one that has had its reply, else of
+    // one still waiting for its request, from the address that holds the most; when there is
+    // none it is closed as soon as it is accepted.
     std::size_t max_connections = 256;
     std::size_t handler_threads = 4;
 };
 
-// Gets the raw parameter text and the peer's dotted-decimal address. A returned Error reply becomes
-// the 500 reply with its message as the whole body; an exception thrown becomes the 500 reply with
-// a fixed body, since its message is a library's, not the protocol's.
-using ReplyFunction = std::function<Reply(std::string_view params, std::string_view peer)>;
+// Gets the raw parameter text, the peer's dotted-decimal address and the site the browser says the
+// request comes from. A returned Error reply becomes the 500 reply with its message as the whole
+// body; an exception thrown becomes the 500 reply with a fixed body, since its message is a
+// library's, not the protocol's.
+using ReplyFunction = std::function<Reply(std::string_view params, std::string_view peer, RequestSite site)>;
 
 // Tried first, on the I/O thread, so that a request which neither waits nor writes is answered
 // without two crossings between threads. It must never block; it returns nothing when the request
 // needs the full handler, which then runs on the pool as usual. A failure it throws is taken as
 // nothing.
-using QuickReplyFunction = std::function<std::optional<Reply>(std::string_view params, std::string_view peer)>;
+using QuickReplyFunction =
+    std::function<std::optional<Reply>(std::string_view params, std::string_view peer, RequestSite site)>;
+
+// The body of the error reply to a request over the limits.
+std::string request_too_long_message();
 
 class ControlServer {
 public:

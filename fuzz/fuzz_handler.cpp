@@ -1,8 +1,8 @@
 // The request handler's whole path for one parameter text: normalisation, the tokens and the
 // handler's decision against a scoreboard whose CONFIG.ini lies in a temporary folder.
-// The first input byte picks the sender and the history (claimed or not), the rest is the raw
-// parameter text. Only the failures with a protocol message may become the error reply, and
-// nothing may leave the handler.
+// The first input byte picks the sender, the history (claimed or not) and whether the browser
+// marked the request as another site's; the rest is the raw parameter text. Only the failures
+// with a protocol message may become the error reply, and nothing may leave the handler.
 #include <unistd.h>
 
 #include <cstddef>
@@ -55,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : p)
         if (c >= 'a' && c <= 'z') std::abort();
     check_pieces(p);
-    (void)decode_name(p);
+    // A name holds no control character, C1 ones included, whatever the escapes.
+    for (char c : decode_name(p)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) std::abort();
+    }
 
     const std::filesystem::path path = folder() / "CONFIG.ini";
     std::filesystem::remove(path);
@@ -66,12 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board.load();
     if (mode & 1) handler.handle_request("127.0.0.1", "iniciar=1");
     const std::string_view peer = mode & 2 ? "127.0.0.2" : "127.0.0.1";
-    const Reply reply = handler.handle_request(peer, params);
+    const RequestSite site = mode & 4 ? RequestSite::Other : RequestSite::Own;
+    const ScoreboardState before = board.snapshot();
+    const Reply reply = handler.handle_request(peer, params, site);
     if (reply.kind == Reply::Kind::Redirect && p != "INICIAR=1") std::abort();
-    // The folder is writable, so the only failures are a missing piece and a counter that does not parse.
-    if (reply.kind == Reply::Kind::Error && reply.body.rfind("List index out of bounds (", 0) != 0 &&
-        reply.body.find("is not a valid integer value") == std::string::npos)
-        std::abort();
+    // The folder is writable, so the only failures are a missing piece, a counter that does not
+    // parse and a name too long; a name too long changes nothing.
+    if (reply.kind == Reply::Kind::Error) {
+        const bool too_long = reply.body.rfind("Name too long: ", 0) == 0;
+        if (reply.body.rfind("List index out of bounds (", 0) != 0 &&
+            reply.body.find("is not a valid integer value") == std::string::npos && !too_long)
+            std::abort();
+        if (too_long && board.snapshot().teams[home_team].name != before.teams[home_team].name) std::abort();
+    }
+    // Another site's request changes nothing.
+    if (site == RequestSite::Other) {
+        const ScoreboardState after = board.snapshot();
+        if (after.controller != before.controller || after.teams[home_team].name != before.teams[home_team].name ||
+            after.teams[visiting_team].name != before.teams[visiting_team].name ||
+            after.teams[home_team].points != before.teams[home_team].points)
+            std::abort();
+    }
     // A counter change leaves the state and the file in step.
     const ScoreboardState s = board.snapshot();
     if (file.read("PONTOS1", "0") != s.teams[home_team].points) std::abort();

@@ -3,6 +3,8 @@
 #   tools/install-deps.sh run    what building and running the scoreboard needs
 #   tools/install-deps.sh test   that, plus what the tests and benchmarks need
 #   tools/install-deps.sh bench  that, plus the peers the benchmark scripts compare against
+#   tools/install-deps.sh windows  the test profile, plus the mingw-w64 cross compiler, Wine, and
+#                                  Debian's source packages (a deb-src entry) for the Windows libraries
 set -euo pipefail
 
 profile=${1:-run}
@@ -21,23 +23,132 @@ test_pkgs=(
 # The browser tests need npm; a Node.js from elsewhere may bring its own.
 command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
 bench_pkgs=(wrk nginx libx11-dev)
+# SDL2 and SDL2_ttf for Windows are built from Debian's own sources (tools/build-windows-deps.sh):
+# dpkg-dev unpacks them. wine64 runs the 64-bit programs; wine gives them the usual `wine` command.
+windows_pkgs=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+  cmake make dpkg-dev xz-utils
+  wine wine64
+)
 case "$profile" in
   run) wanted=("${run_pkgs[@]}") ;;
   test) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
   bench) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+  windows) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|bench|windows" >&2; exit 2 ;;
 esac
 
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+# Another install running on the same machine holds APT's locks for a while: wait for it.
+apt_get=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600)
+lists_fresh=no
+
+# `apt-get source` needs a deb-src entry. Ours mirrors the host's own Debian entries (those signed
+# with Debian's archive key, or whose path is /debian or /debian-security), so it follows whatever
+# mirror and release the machine already uses, and is written only when no Debian deb-src exists.
+debian_src_entries() {
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -e "$f" && "$f" != "$src_file" ]] || continue
+    awk '
+      function flush() {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no" && uris != "" &&
+            (signed ~ /debian-archive-keyring/ || uris ~ /\/debian(-security)?\/?( |$)/))
+          print uris "|" suites "|" comps "|" signed
+        types = uris = suites = comps = signed = enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      {
+        key = tolower($0); sub(/:.*/, "", key)
+        val = $0; sub(/^[^:]*:[ \t]*/, "", val); sub(/[ \t]+$/, "", val)
+        if (key == "types") types = val
+        else if (key == "uris") uris = val
+        else if (key == "suites") suites = val
+        else if (key == "components") comps = val
+        else if (key == "signed-by") signed = val
+        else if (key == "enabled") enabled = tolower(val)
+      }
+      END { flush() }
+    ' "$f"
+  done
+  # One-line entries: deb [options] URI suite component...
+  local list
+  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -e "$list" ]] || continue
+    awk '
+      $1 != "deb" { next }
+      {
+        opts = ""; i = 2
+        if ($2 ~ /^\[/) { while (i <= NF) { opts = opts " " $i; if ($i ~ /\]$/) { i++; break } i++ } }
+        uri = $i; suite = $(i + 1); comps = ""
+        for (j = i + 2; j <= NF; j++) comps = comps (comps == "" ? "" : " ") $j
+        signed = ""
+        if (match(opts, /signed-by=[^] ]+/)) signed = substr(opts, RSTART + 10, RLENGTH - 10)
+        if (signed ~ /debian-archive-keyring/ || uri ~ /\/debian(-security)?\/?$/)
+          print uri "|" suite "|" comps "|" signed
+      }
+    ' "$list"
+  done
+}
+
+# Prints "entry|target|repo URI|index file" for every index APT would fetch.
+# shellcheck disable=SC2016  # $(FIELD) are apt's own placeholders
+apt_targets() {
+  apt-get indextargets --format '$(SOURCESENTRY)|$(TARGET_OF)|$(REPO_URI)|$(FILENAME)' 2>/dev/null
+}
+
+add_debian_sources() {
+  local entries targets uris suites comps signed
+  entries=$(debian_src_entries | sort -u)
+  if [[ -z "$entries" ]]; then
+    echo "No Debian entry found in the APT sources; cannot add a deb-src entry." >&2
+    exit 1
+  fi
+  targets=$(apt_targets)
+  # Someone else's deb-src for the same Debian URIs (e.g. "Types: deb deb-src") is enough.
+  if awk -F'|' -v ours="$src_file" -v uris="$(cut -d'|' -f1 <<<"$entries" | tr '\n' ' ')" '
+      BEGIN { n = split(uris, u, " "); for (i = 1; i <= n; i++) { sub(/\/$/, "", u[i]); debian[u[i]] = 1 } }
+      { uri = $3; sub(/\/$/, "", uri) }
+      $2 == "deb-src" && index($1, ours ":") != 1 && (uri in debian) { found = 1 }
+      END { exit !found }' <<<"$targets"; then
+    return
+  fi
+  local text="# Written by tools/install-deps.sh of QUADRIMO: Debian's source packages, from which the"$'\n'
+  text+="# Windows libraries are built. It mirrors this machine's own Debian entries."$'\n'
+  while IFS='|' read -r uris suites comps signed; do
+    text+=$'\n'"Types: deb-src"$'\n'"URIs: $uris"$'\n'"Suites: $suites"$'\n'"Components: $comps"$'\n'
+    [[ -z "$signed" ]] || text+="Signed-By: $signed"$'\n'
+  done <<<"$entries"
+  if [[ -f "$src_file" ]] && [[ "$(cat "$src_file")"$'\n' == "$text" ]]; then
+    # Ours is in place; fetch its indexes only if an earlier update did not.
+    if ! awk -F'|' -v ours="$src_file" '
+        $2 == "deb-src" && index($1, ours ":") == 1 { n++; if (system("test -e \"" $4 "\"") != 0) missing = 1 }
+        END { exit !(n == 0 || missing) }' <<<"$targets"; then
+      return
+    fi
+  else
+    echo "Adding Debian's source packages to APT: $src_file"
+    printf '%s' "$text" | "${sudo_cmd[@]}" tee "$src_file" >/dev/null
+  fi
+  "${apt_get[@]}" update -qq
+  lists_fresh=yes
+}
+
+src_file=/etc/apt/sources.list.d/quadrimo-debian-src.sources
+[[ "$profile" != windows ]] || add_debian_sources
+
+# With a foreign architecture added, a library may be there for it alone: only ours counts.
+native=$(dpkg --print-architecture)
 missing=()
 for p in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  status=$(dpkg-query -W -f='${Architecture} ${Status}\n' "$p" 2>/dev/null || true)
+  grep -qxE "($native|all) install ok installed" <<<"$status" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo_cmd=()
-[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+[[ "$lists_fresh" == yes ]] || "${apt_get[@]}" update -qq
+"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

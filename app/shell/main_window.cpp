@@ -24,13 +24,13 @@ MainWindow::MainWindow(TextMetrics& metrics, int width, int height, const Transl
       design_(metrics, width, height),
       tick_(design_, state_, translator),
       server_(
-          [this](std::string_view params, std::string_view peer) {
-              return handler_.handle_request(peer, params);
+          [this](std::string_view params, std::string_view peer, RequestSite site) {
+              return handler_.handle_request(peer, params, site);
           },
           {},
           // Pages that neither wait nor write are answered without leaving the I/O thread.
-          [this](std::string_view params, std::string_view peer) {
-              return handler_.answer_at_once(peer, params);
+          [this](std::string_view params, std::string_view peer, RequestSite site) {
+              return handler_.answer_at_once(peer, params, site);
           }) {}
 
 MainWindow::~MainWindow() { stop_server(); }

@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
         Scoreboard board(file);
         const NoTranslation untranslated;
         const RequestHandler handler(board, untranslated);
-        ControlServer server([&handler](std::string_view p, std::string_view peer) { return handler.handle_request(peer, p); });
+        ControlServer server([&handler](std::string_view p, std::string_view peer, RequestSite site) {
+            return handler.handle_request(peer, p, site);
+        });
         server.start(0, "127.0.0.1");
         board.load();
         const std::uint16_t port = server.port();

@@ -12,7 +12,7 @@ using State = RequestParser::State;
 struct Case {
     std::string request;
     bool half_close;     // the client closes its side after the bytes
-    std::string params;  // "<reject>" or "<more>" for those outcomes
+    std::string params;  // "<reject>", "<too large>" or "<more>" for those outcomes
     bool head = false;
 };
 
@@ -27,10 +27,12 @@ TEST_P(RequestText, FormsTheParameterText) {
     if (c.half_close) state = parser.finish();
     if (c.params == "<reject>") {
         EXPECT_EQ(state, State::Reject);
+    } else if (c.params == "<too large>") {
+        EXPECT_EQ(state, State::TooLarge);
     } else if (c.params == "<more>") {
         EXPECT_EQ(state, State::NeedMore);
     } else {
-        ASSERT_EQ(state, State::Complete);
+        ASSERT_EQ(state, State::Complete) << c.request;
         EXPECT_EQ(parser.params(), c.params);
         EXPECT_EQ(parser.is_head(), c.head);
     }
@@ -43,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GET /?pontos1=MA HTTP/1.1\r\n\r\n", false, "pontos1=MA"},
         Case{"get /x/y?a=b?c HTTP/1.0\r\n\r\n", false, "a=b?c"},
         Case{"GET /?x=a b HTTP/1.1\r\n\r\n", false, "x=a b"},
-        Case{"GET /?q\n\n", false, "q"},
+        // With a single blank the method ends and the version starts there: no target at all.
+        Case{"GET /?q\n\n", false, ""},
+        Case{"GET /?pontos2=MA\r\n\r\n", false, ""},
+        Case{"GET /?pontos2=MA \r\n\r\n", false, "pontos2=MA"},
+        Case{"GET  /?pontos2=MA HTTP/1.1\r\n\r\n", false, "pontos2=MA"},
         Case{"HeAd /?pontos1=MA HTTP/1.1\r\n\r\n", false, "pontos1=MA", true},
         Case{"POST /?x HTTP/1.1\r\ncontent-length: 10\r\n\r\npontos1=MA", false, "pontos1=MA\r\nx"},
         Case{"POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcdef", false, "abc"},
@@ -53,16 +59,86 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"POST / HTTP/1.1\r\nContent-Length: x\r\n\r\nab", true, "ab"},
         Case{"GET /?a HTTP/1.1\r\nContent-Length: 2\r\n\r\nzz", false, "zz\r\na"},
         Case{"GET / HTTP/1.1\r\n\r\n", true, ""},
-        // rejected: no blank, other methods, unfinished requests, over the limits
+        // rejected: no blank, other methods, unfinished requests
         Case{"GET\r\n\r\n", false, "<reject>"},
         Case{"PUT / HTTP/1.1\r\n\r\n", false, "<reject>"},
         Case{"OPTIONS * HTTP/1.1\r\n\r\n", false, "<reject>"},
         Case{"GET / HTTP/1.1\r\nHost: x\r\n", true, "<reject>"},
         Case{"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", true, "<reject>"},
-        Case{"GET / HTTP/1.1\r\nX: " + std::string(80, 'a') + "\r\n\r\n", false, "<reject>"},
-        Case{"POST / HTTP/1.1\r\nContent-Length: 33\r\n\r\n", false, "<reject>"},
-        Case{"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", false, "<reject>"},
-        Case{"POST / HTTP/1.1\r\n\r\n" + std::string(40, 'a'), true, "<reject>"}));
+        // over the limits
+        Case{"GET / HTTP/1.1\r\nX: " + std::string(80, 'a') + "\r\n\r\n", false, "<too large>"},
+        Case{"GET / HTTP/1.1\r\nX: " + std::string(80, 'a'), false, "<too large>"},
+        Case{"POST / HTTP/1.1\r\nContent-Length: 33\r\n\r\n", false, "<too large>"},
+        Case{"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", false, "<too large>"},
+        Case{"POST / HTTP/1.1\r\n\r\n" + std::string(40, 'a'), true, "<too large>"},
+        // just within them
+        Case{"POST / HTTP/1.1\r\n\r\n" + std::string(32, 'a'), true, std::string(32, 'a')},
+        Case{"GET /?" + std::string(40, 'a') + " HTTP/1.1\r\n\r\n", false, std::string(40, 'a')}));
+
+TEST(RequestLimits, HoldTheLongestNameEscapedInTheBodyOrTheRequestLine) {
+    const RequestLimits limits;
+    std::string name;
+    for (std::size_t i = 0; i < kLongestName; ++i) name += "%E2%82%AC";  // the euro sign in UTF-8
+    const std::string param = "nome-visitante=" + name;
+    EXPECT_EQ(param.size(), kLongestParameter);
+    RequestParser get(limits);
+    ASSERT_EQ(get.feed("GET /?" + param + " HTTP/1.1\r\nHost: 192.168.0.5:1022\r\nReferer: http://192.168.0.5:1022/?" +
+                       std::string(4000, 'r') + "\r\nUser-Agent: " + std::string(1000, 'u') + "\r\n\r\n"),
+              State::Complete);
+    EXPECT_EQ(get.params(), param);
+    RequestParser post(limits);
+    ASSERT_EQ(post.feed("POST / HTTP/1.1\r\nContent-Length: " + std::to_string(param.size()) + "\r\n\r\n" + param),
+              State::Complete);
+    EXPECT_EQ(post.params(), param);
+    RequestParser longer(limits);
+    EXPECT_EQ(longer.feed("POST / HTTP/1.1\r\nContent-Length: " + std::to_string(param.size() + 1) + "\r\n\r\n"),
+              State::TooLarge);
+}
+
+struct SiteCase {
+    std::string headers;
+    RequestSite site;
+};
+
+class Site : public ::testing::TestWithParam<SiteCase> {};
+
+TEST_P(Site, FollowsWhatTheBrowserSaysOfTheSender) {
+    RequestParser parser;
+    ASSERT_EQ(parser.feed("GET /?pontos1=MA HTTP/1.1\r\n" + GetParam().headers + "\r\n"), State::Complete);
+    EXPECT_EQ(parser.site(), GetParam().site) << GetParam().headers;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Site,
+    ::testing::Values(
+        // no mark at all: an old browser, curl
+        SiteCase{"", RequestSite::Own}, SiteCase{"Host: 10.0.0.5:1022\r\n", RequestSite::Own},
+        // the menu page's own buttons, an address typed or bookmarked
+        SiteCase{"Host: 10.0.0.5:1022\r\nSec-Fetch-Site: same-origin\r\n", RequestSite::Own},
+        SiteCase{"Host: 10.0.0.5:1022\r\nSec-Fetch-Site: none\r\n", RequestSite::Own},
+        SiteCase{"Host: 10.0.0.5:1022\r\nOrigin: http://10.0.0.5:1022\r\n", RequestSite::Own},
+        SiteCase{"host: SCOREBOARD:1022\r\norigin:  http://scoreboard:1022 \r\nsec-fetch-site: Same-Origin\r\n",
+                 RequestSite::Own},
+        SiteCase{"Host: 10.0.0.5:1022\r\nReferer: http://10.0.0.5:1022/?pontos1=MA\r\n", RequestSite::Own},
+        SiteCase{"Host: 10.0.0.5:1022\r\nReferer: http://10.0.0.5:1022\r\n", RequestSite::Own},
+        // another site's page
+        SiteCase{"Host: 10.0.0.5:1022\r\nSec-Fetch-Site: cross-site\r\n", RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nSec-Fetch-Site: same-site\r\n", RequestSite::Other},
+        SiteCase{"sec-fetch-site: CROSS-SITE\r\n", RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nOrigin: http://10.0.0.5:8080\r\n", RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nOrigin: http://evil.example\r\n", RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nOrigin: null\r\n", RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nReferer: http://evil.example/page.html\r\n", RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nReferer: http://10.0.0.5:8080/\r\n", RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nReferer: http://10.0.0.5:10220/\r\n", RequestSite::Other},
+        SiteCase{"Referer: http://10.0.0.5:1022/\r\n", RequestSite::Other},
+        SiteCase{"Origin: http://10.0.0.5:1022\r\n", RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nOrigin: http://10.0.0.5:1022\r\nOrigin: http://evil.example\r\n",
+                 RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nSec-Fetch-Site: same-origin\r\nOrigin: http://evil.example\r\n",
+                 RequestSite::Other},
+        SiteCase{"Host: 10.0.0.5:1022\r\nSec-Fetch-Site: cross-site\r\nOrigin: http://10.0.0.5:1022\r\n",
+                 RequestSite::Other}));
 
 }  // namespace
 }  // namespace quadrimo

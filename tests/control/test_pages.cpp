@@ -39,6 +39,19 @@ const std::string kDenied =
     "  </body>\r\n"
     "</html>\r\n";
 
+const std::string kOtherSite =
+    "<html>\r\n"
+    "  <head>\r\n"
+    "    <title>VORTELA - TELORIA</title>\r\n"
+    "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\r\n"
+    "  </head>\r\n"
+    "  <body style=\"margin:0;padding:50px;background:#000;\">\r\n"
+    "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">TELORIA</h1>\r\n"
+    "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">PEDIDO RECUSADO</h3>\r\n"
+    "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">ESTE PEDIDO VEIO DE OUTRO SITE. NADA FOI ALTERADO NO PLACAR.</p>\r\n"
+    "  </body>\r\n"
+    "</html>\r\n";
+
 const std::string kMenu =
     "<html>\r\n"
     "  <head>\r\n"
@@ -86,6 +99,7 @@ const NoTranslation untranslated;
 
 TEST(Pages, StartPageIsExact) { EXPECT_EQ(start_page(untranslated), kStart); }
 TEST(Pages, AccessDeniedPageIsExact) { EXPECT_EQ(access_denied_page(untranslated), kDenied); }
+TEST(Pages, OtherSitePageIsExact) { EXPECT_EQ(other_site_page(untranslated), kOtherSite); }
 TEST(Pages, MenuIsExact) { EXPECT_EQ(menu_page(untranslated), kMenu); }
 TEST(Pages, PromptIsExact) { EXPECT_EQ(name_prompt_page(home_team, untranslated), kPromptCasa); }
 
@@ -97,7 +111,8 @@ TEST(Pages, PromptsDifferInTheFieldNameOnly) {
 
 TEST(Pages, OnlyTheMenuCarriesOneByteBeyondAscii) {
     for (const std::string& page :
-         {start_page(untranslated), access_denied_page(untranslated), name_prompt_page(home_team, untranslated)})
+         {start_page(untranslated), access_denied_page(untranslated), other_site_page(untranslated),
+          name_prompt_page(home_team, untranslated)})
         for (char c : page) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
     const std::string menu = menu_page(untranslated);
     std::size_t high = 0;
@@ -119,10 +134,14 @@ TEST(Pages, LookedUpPartsGoThroughTheCatalogue) {
     const std::string menu = menu_page(catalogue);
     const std::string denied = access_denied_page(catalogue);
     const std::string prompt = name_prompt_page(home_team, catalogue);
+    const std::string other_site = other_site_page(catalogue);
     EXPECT_NE(menu.find("<title>VORTELA - \xABTELORIA\x80</title>"), std::string::npos);
     EXPECT_NE(menu.find("value=\"\xABZERAR CRON\xD4METRO\x80\""), std::string::npos);
     EXPECT_NE(denied.find(">\xAB""ACESSO NEGADO\x80</h3>"), std::string::npos);
     EXPECT_NE(prompt.find("value=\"OK\""), std::string::npos) << "the prompt's OK is fixed";
+    EXPECT_NE(other_site.find(">\xAB""PEDIDO RECUSADO\x80</h3>"), std::string::npos);
+    EXPECT_NE(other_site.find(">\xAB""ESTE PEDIDO VEIO DE OUTRO SITE. NADA FOI ALTERADO NO PLACAR.\x80</p>"),
+              std::string::npos);
     EXPECT_EQ(menu_page(untranslated), kMenu);
 }
 

@@ -45,6 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Control characters never reach a name.
         Case{"A%0D%0AB%09C%7FD%00", "ABCD"},
         Case{std::string("A\r\nB\tC\x7F" "D\0E", 10), "ABCDE"},
+        // Nor do C1 controls: U+0080..U+009F in UTF-8, and the five bytes that Windows-1252 leaves
+        // without a character, escaped or raw.
+        Case{"A%C2%81B", "AB"}, Case{"A%C2%80B%C2%85C%C2%9FD%C3%A3", "ABCD\xC3"},
+        Case{"A%81B%8D%8F%90%9DC", "ABC"}, Case{"A\x81" "B\x9D" "C", "ABC"},
+        // ... while the same bytes inside UTF-8, and the printable ones of 0x80..0x9F, stay.
+        Case{"%C3%81%C3%9D", "\xC1\xDD"}, Case{"%85%80%99", "\x85\x80\x99"},
         // "%" without two hexadecimal digits stays.
         Case{"100%", "100%"}, Case{"%G1", "%G1"}, Case{"%4", "%4"}, Case{"%%41", "%A"},
         Case{"", ""}));

@@ -213,7 +213,47 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"=", "List index out of bounds (0)"},
                       FailureCase{"==\r\n", "List index out of bounds (0)"},
                       FailureCase{"pontos2=MA", "'' is not a valid integer value"},
-                      FailureCase{"faltas2=ME", "'2147483648' is not a valid integer value"}));
+                      FailureCase{"faltas2=ME", "'2147483648' is not a valid integer value"},
+                      // One character more than CONFIG.ini gives back, typed or escaped.
+                      FailureCase{"nome-casa=" + std::string(2048, 'a'),
+                                  "Name too long: a team name holds at most 2047 characters"},
+                      FailureCase{"nome-visitante=" + [] {
+                          std::string escaped;
+                          for (int i = 0; i < 2048; ++i) escaped += "%C3%A3";
+                          return escaped;
+                      }(), "Name too long: a team name holds at most 2047 characters"},
+                      FailureCase{"nome-casa=" + std::string(100000, 'x'),
+                                  "Name too long: a team name holds at most 2047 characters"}));
+
+TEST_F(RequestHandlerTest, TheLongestNameThatComesBackWholeIsKept) {
+    claim();
+    // Dropped control characters do not count.
+    from_controller("nome-casa=" + std::string(2047, 'a') + "%C2%81%0D");
+    EXPECT_EQ(board.snapshot().teams[home_team].name, std::string(2047, 'A'));
+    EXPECT_EQ(file.read("NOMECASA", ""), std::string(2047, 'A'));
+}
+
+// Whatever it asks and whoever sends it, a request marked as another site's changes nothing and
+// gets the page that says so, before the claim and after it.
+TEST_F(RequestHandlerTest, ARequestFromAnotherSiteChangesNothing) {
+    board.load();
+    const std::string other_site = other_site_page(untranslated);
+    for (const char* params : {"iniciar=1", ""}) {
+        EXPECT_EQ(handler.handle_request(kController, params, RequestSite::Other).body, other_site);
+        EXPECT_EQ(handler.answer_at_once(kController, params, RequestSite::Other)->body, other_site);
+    }
+    EXPECT_EQ(board.snapshot().controller, "") << "no claim from another site";
+    ASSERT_EQ(handler.handle_request(kController, "iniciar=1").kind, Reply::Kind::Redirect);
+    for (const char* params : {"pontos1=MA", "nome-visitante=CSRF", "placar-zerar", "", "nome-casa=OK"})
+        for (const char* peer : {kController, kOther})
+            EXPECT_EQ(handler.handle_request(peer, params, RequestSite::Other).body, other_site)
+                << params << " from " << peer;
+    const ScoreboardState s = board.snapshot();
+    EXPECT_EQ(s.teams[home_team].points, "0");
+    EXPECT_EQ(s.teams[visiting_team].name, "VISITANTE");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(from_controller("pontos1=MA").body, menu()) << "the controller's own presses still work";
+}
 
 // The I/O thread's shortcut must give exactly what the full handler gives, or nothing.
 TEST_F(RequestHandlerTest, AnswerAtOnceMatchesTheHandlerOrLeavesTheRequestToIt) {

@@ -66,7 +66,9 @@ protected:
 
     void start(ServerLimits limits = {}, bool load = true) {
         server = std::make_unique<ControlServer>(
-            [this](std::string_view params, std::string_view peer) { return handler.handle_request(peer, params); },
+            [this](std::string_view params, std::string_view peer, RequestSite site) {
+                return handler.handle_request(peer, params, site);
+            },
             limits);
         server->start(0, "127.0.0.1");
         if (load) board.load();
@@ -172,6 +174,53 @@ TEST_F(ServerTest, BadStoredCounterGivesTheConversionError) {
     EXPECT_EQ(send(get_request("/?faltas1=MA")), error_reply("'abc' is not a valid integer value"));
 }
 
+// The request line is split as the method before the first blank, the version after the last,
+// and the target between them: with a single blank there is no target, so nothing changes.
+TEST_F(ServerTest, ARequestLineWithOneBlankHasNoTarget) {
+    start();
+    claim();
+    EXPECT_EQ(send("GET /?pontos2=MA\r\n\r\n"), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(send("POST /?pontos2=MA\r\nContent-Length: 0\r\n\r\n"), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[visiting_team].points, "0");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(send("GET /?pontos2=MA HTTP/1.0\r\n\r\n"), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[visiting_team].points, "1");
+}
+
+// What browsers add to a request that another site's page made them send, against what they add
+// to the menu's own buttons and to an address typed in.
+TEST_F(ServerTest, RequestsFromAnotherSiteChangeNothingOverTheWire) {
+    start();
+    const std::string own = "Host: 127.0.0.1:1022\r\n";
+    for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
+                                     own + "Referer: http://127.0.0.1:8080/\r\n",
+                                     own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
+        EXPECT_EQ(send("GET /?iniciar=1 HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated))) << marks;
+        EXPECT_EQ(board.snapshot().controller, "") << marks;
+    }
+    claim();
+    for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
+                                     own + "Referer: http://127.0.0.1:8080/\r\n",
+                                     own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
+        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated))) << marks;
+        EXPECT_EQ(send("POST / HTTP/1.1\r\n" + marks + "Content-Length: 19\r\n\r\nnome-visitante=CSRF"),
+                  page_reply(other_site_page(untranslated)))
+            << marks;
+    }
+    EXPECT_EQ(board.snapshot().teams[visiting_team].fouls, "0");
+    EXPECT_EQ(board.snapshot().teams[visiting_team].name, "VISITANTE");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // The menu's own buttons, an address typed in, and clients that mark nothing.
+    for (const std::string& marks : {own + "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:1022/\r\n",
+                                     own + "Sec-Fetch-Site: none\r\n", own, std::string()})
+        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(menu_page(untranslated))) << marks;
+    EXPECT_EQ(send("POST / HTTP/1.1\r\n" + own + "Origin: http://127.0.0.1:1022\r\nContent-Length: 19\r\n\r\n"
+                   "nome-visitante=ok+1"),
+              page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[visiting_team].fouls, "4");
+    EXPECT_EQ(board.snapshot().teams[visiting_team].name, "OK 1");
+}
+
 TEST_F(ServerTest, PostAndHeadAndMethodCase) {
     start();
     claim();
@@ -210,21 +259,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "GET\r\n\r\n", "garbage\r\n\r\n", "GET /?pontos1=MA HTTP/1.1\r\nHost: x\r\n",
                       "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 20\r\n\r\nshort", ""));
 
-TEST_F(ServerTest, OversizedRequestsAreClosedWithoutReply) {
+TEST_F(ServerTest, OversizedRequestsGetTheErrorReplyAndChangeNothing) {
     start();
     claim();
-    const std::string big_header = "GET /?pontos1=MA HTTP/1.1\r\nX-Fill: " + std::string(70 * 1024, 'a') + "\r\n\r\n";
-    const std::string big_length = "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n";
-    const std::string big_body = "POST /?pontos1=MA HTTP/1.1\r\n\r\n" + std::string(1100 * 1024, 'a');
-    for (const std::string* request : {&big_header, &big_length, &big_body}) {
+    const RequestLimits limits;
+    const std::string big_header =
+        "GET /?pontos1=MA HTTP/1.1\r\nX-Fill: " + std::string(limits.max_header, 'a') + "\r\n\r\n";
+    const std::string big_length =
+        "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: " + std::to_string(limits.max_body + 1) + "\r\n\r\n";
+    const std::string big_body = "POST /?pontos1=MA HTTP/1.1\r\n\r\n" + std::string(limits.max_body + 1000, 'a');
+    const std::string long_name = get_request("/?nome-casa=" + std::string(100000, 'a'));
+    for (const std::string* request : {&big_header, &big_length, &big_body, &long_name}) {
         const test::Exchange e = exchange(port(), *request, options(10s, true));
         EXPECT_TRUE(e.closed_by_server);
-        EXPECT_EQ(e.bytes, "");
+        EXPECT_EQ(e.bytes, error_reply("Request too long: a team name holds at most 2047 characters"));
     }
-    // Just under the limits still works.
-    const std::string fits = "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + std::string(1048576, 'z');
+    // Just within the limits still works.
+    const std::string fits = "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: " + std::to_string(limits.max_body) +
+                             "\r\n\r\n" + std::string(limits.max_body, 'z');
     EXPECT_EQ(send(fits, options(10s)), page_reply(menu_page(untranslated)));
     EXPECT_EQ(board.snapshot().teams[home_team].points, "0") << "an unknown keyword changes nothing";
+    EXPECT_EQ(board.snapshot().teams[home_team].name, "LOCAL");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -301,18 +356,85 @@ TEST_F(ServerTest, AtTheCapWithEveryRequestCompleteANewcomerIsClosedAtOnce) {
     EXPECT_EQ(board.snapshot().controller, "") << "the refused claim changed nothing";
 }
 
+// A stranger at another address that fills the cap, with connections that hold their answered
+// requests open or with unfinished ones opened faster than the controller's, while the
+// controller's own request arrives 200 ms after its connection opened.
+class Flood : public ServerTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Flood, NeverMakesTheControllersRequestGoUnanswered) {
+    ServerLimits limits;
+    limits.max_connections = 8;
+    start(limits);
+    claim();
+    std::vector<int> stranger;
+    const auto open_stranger = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = test::connect_socket(port(), "127.0.0.2");
+            ASSERT_GE(fd, 0);
+            // Complete requests ("answered") or, every other one for "both", nothing at all.
+            if (GetParam() == "answered" || (GetParam() == "both" && i % 2 == 0))
+                ::send(fd, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL);
+            stranger.push_back(fd);
+        }
+    };
+    open_stranger(8);
+    std::this_thread::sleep_for(100ms);  // the complete ones answered, now draining
+    for (int press = 0; press < 3; ++press) {
+        const int controller = test::connect_socket(port());
+        ASSERT_GE(controller, 0);
+        std::this_thread::sleep_for(20ms);  // accepted before the stranger's next ones
+        open_stranger(20);
+        std::this_thread::sleep_for(200ms);
+        const std::string request = get_request("/?pontos1=MA");
+        ::send(controller, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string reply;
+        EXPECT_TRUE(test::wait_for_close(controller, 5s, &reply));
+        EXPECT_EQ(reply, page_reply(menu_page(untranslated))) << "press " << press;
+        ::close(controller);
+    }
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "3");
+    for (int fd : stranger) ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Flood, ::testing::Values("answered", "unfinished", "both"));
+
+TEST_F(ServerTest, AtTheCapAnAnsweredConnectionGivesWayFirst) {
+    ServerLimits limits;
+    limits.max_connections = 4;
+    start(limits);
+    claim();
+    // One address holds three unfinished requests, another one answered connection that is
+    // still draining.
+    std::vector<int> unfinished;
+    for (int i = 0; i < 3; ++i) {
+        unfinished.push_back(test::connect_socket(port(), "127.0.0.2"));
+        ASSERT_GE(unfinished.back(), 0);
+    }
+    const int answered = test::connect_socket(port(), "127.0.0.3");
+    ASSERT_GE(answered, 0);
+    ::send(answered, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL);
+    std::string received;
+    ASSERT_TRUE(test::wait_for_close(answered, 5s, &received));  // its reply, then the server's end
+    EXPECT_EQ(received.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+    EXPECT_EQ(get(port(), "pontos1=MA", options(5s))->status, 200);
+    for (int fd : unfinished)
+        EXPECT_FALSE(test::wait_for_close(fd, 300ms)) << "an unfinished request gave way before the answered one";
+    for (int fd : unfinished) ::close(fd);
+    ::close(answered);
+}
+
 TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> slow_calls{0};
     ControlServer quick_server(
-        [&](std::string_view, std::string_view) {
+        [&](std::string_view, std::string_view, RequestSite) {
             ++slow_calls;
             released.wait();
             return Reply{Reply::Kind::Page, "slow"};
         },
         {},
-        [](std::string_view params, std::string_view) -> std::optional<Reply> {
+        [](std::string_view params, std::string_view, RequestSite) -> std::optional<Reply> {
             if (params == "fast") return Reply{Reply::Kind::Page, "fast"};
             if (params == "odd") throw 42;  // taken as no quick answer
             return std::nullopt;
@@ -348,7 +470,7 @@ TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
 
 TEST_F(ServerTest, AFailingHandlerNeverStopsTheServer) {
     std::atomic<int> calls{0};
-    ControlServer odd([&calls](std::string_view, std::string_view) -> Reply {
+    ControlServer odd([&calls](std::string_view, std::string_view, RequestSite) -> Reply {
         switch (calls++ % 3) {
             case 0: throw 42;
             // A library's message is no business of the browser's.
@@ -370,7 +492,7 @@ TEST_F(ServerTest, AFailingHandlerNeverStopsTheServer) {
 
 TEST_F(ServerTest, ABoundPortCannotBeBoundTwice) {
     start();
-    ControlServer second([](std::string_view, std::string_view) { return Reply{}; });
+    ControlServer second([](std::string_view, std::string_view, RequestSite) { return Reply{}; });
     try {
         second.start(port(), "127.0.0.1");
         FAIL() << "bound twice";
