@@ -6,10 +6,12 @@
 set -euo pipefail
 
 profile=${1:-run}
+# xfonts-base: SDL's X11 message box draws with the X server's core fonts, which a minimal X
+# server (Xvfb, a kiosk's Xorg without its recommends) does not bring.
 run_pkgs=(
   build-essential cmake pkg-config gettext
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libasio-dev
-  fonts-dseg fonts-dejavu-core
+  fonts-dseg fonts-dejavu-core xfonts-base
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -28,10 +30,13 @@ case "$profile" in
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
+# A package counts when it is installed for this machine's own architecture (or for all): a
+# machine that also holds another architecture's libraries lists one status per architecture.
+native=$(dpkg --print-architecture)
 missing=()
 for p in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  dpkg-query -W -f='${Architecture} ${Status}\n' "$p" 2>/dev/null |
+    grep -Eqx "($native|all) install ok installed" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
@@ -39,5 +44,7 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# On a machine just started, an automatic update may hold apt's lock for a while.
+apt_get=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600)
+"${apt_get[@]}" update -qq
+"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
