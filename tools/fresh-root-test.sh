@@ -40,6 +40,8 @@ else
   root=$(mktemp -d /var/tmp/quadrimo-root.XXXXXX)
   keep=0
 fi
+# The root's own / : every user in it (apt's _apt, the kiosk user of the install tests) walks it.
+chmod 755 "$root"
 
 # The mirrors this machine's apt already uses, read from its configuration at run time.
 archive_of() { apt-cache policy | awk -v suite="$1" '$3 == suite && $2 ~ /^[a-z]+:\/\// {print $2; exit}'; }
