@@ -130,6 +130,15 @@ TEST_F(Render, ATeamNameWiderThanItsLabelIsCentredAndCutAtBothEnds) {
     EXPECT_EQ(count({panel.left + panel.width, name.top, 40, name.height}, lime_rgb), 0) << "cut at the panel";
 }
 
+// The most memory this process has held, in KiB.
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
+}
+
 // A pasted name of any length: only what can be seen is rasterised, so the frame shows the same
 // pixels as a name that is just the visible middle of it, and memory stays small. The digits of
 // the face all advance alike and are not kerned, so the middle can be cut out by characters.
@@ -163,12 +172,29 @@ TEST_F(Render, ANameOfAMegabyteShowsItsVisibleMiddleWithoutGrowingMemory) {
             for (int x = shown.left; x < shown.left + shown.width; ++x)
                 ASSERT_EQ(at(x, y), whole[static_cast<size_t>(y) * W + x] & 0xFFFFFF) << x << "," << y;
     }
-    std::ifstream status("/proc/self/status");
-    long peak_kib = -1;
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::atol(line.c_str() + 6);
-    EXPECT_GT(peak_kib, 0);
-    EXPECT_LT(peak_kib, 150 * 1024) << "peak resident memory in KiB";
+    EXPECT_LT(peak_resident_kib(), 150 * 1024);
+}
+
+// Lines below a label's bottom are never seen, however many there are.
+TEST_F(Render, LinesBelowALabelLookTheSameHoweverManyThereAre) {
+    show_scoreboard();
+    Label& info = *design->LblPlacarLocalInfo;
+    std::vector<std::vector<Uint32>> shots;
+    for (const int extra : {8, 100000}) {
+        std::string caption = "FALTAS: 3\r\nTEMPOS: 1";
+        for (int i = 0; i < extra; ++i) caption += "\r\nX";
+        info.set_caption(caption);
+        renderer->render_if_dirty(design->form);
+        read_frame();
+        const Rect r = info.screen_bounds();
+        ASSERT_LT(r.height, 8 * fonts->line_height(info.font())) << "the label shows fewer lines than the first caption has";
+        std::vector<Uint32> shown;
+        for (int y = r.top; y < r.top + r.height; ++y)
+            for (int x = r.left; x < r.left + r.width; ++x) shown.push_back(at(x, y));
+        shots.push_back(std::move(shown));
+    }
+    EXPECT_TRUE(shots[0] == shots[1]);
+    EXPECT_LT(peak_resident_kib(), 150 * 1024);
 }
 
 // Drawing a stretch of a line gives exactly the columns of the whole line: cut inside a run,
