@@ -36,7 +36,7 @@ cleanup() {
   done
   if [[ $keep -eq 0 ]]; then
     # Removed only when nothing is mounted below it any more.
-    if findmnt -rn -o TARGET | grep -q "^$root/"; then
+    if findmnt -rn -o TARGET | grep -q -e "^$root/" -e "^$root\$"; then
       echo "$0: $root still has mounts; left in place" >&2
     else
       rm -rf --one-file-system "$root"
@@ -105,6 +105,16 @@ main() {
   git -C "$root/root/quadrimo" fetch -q "$repo" "$commit"
   git -C "$root/root/quadrimo" checkout -q --detach FETCH_HEAD
 
+  # Certificates that this machine trusts on its own (a network that inspects TLS signs with
+  # them) are trusted in the root too, once the install step brings ca-certificates.
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  fi
+
+  # The root is a mount point of its own, as / is on a real machine: the tests' `unshare -m`
+  # makes it private and fails where it is a plain folder.
+  mount --bind "$root" "$root" && mounts+=("$root")
   for dir in proc sys dev; do
     mkdir -p "$root/$dir"
   done
