@@ -33,9 +33,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # dpkg-shlibdeps names the libraries (libsdl2-2.0-0, libsdl2-ttf-2.0-0, libsdl2-image-2.0-0,
 # libfontconfig1, libstdc++6, libc6, ...) with their versions; the faces that the scoreboard draws
-# with and setcap for the postinst are named here.
+# with, the X core fonts that SDL's message box draws with (a kiosk's X server installed without
+# its recommends has none) and setcap for the postinst are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dseg, fonts-dejavu-core, libcap2-bin")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dseg, fonts-dejavu-core, xfonts-base, libcap2-bin")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

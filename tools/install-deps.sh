@@ -8,10 +8,12 @@
 set -euo pipefail
 
 profile=${1:-run}
+# xfonts-base: SDL's X11 message box draws with the X server's core fonts, which a minimal X
+# server (Xvfb, a kiosk's Xorg without its recommends) does not bring.
 run_pkgs=(
   build-essential cmake pkg-config gettext
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libasio-dev
-  fonts-dseg fonts-dejavu-core
+  fonts-dseg fonts-dejavu-core xfonts-base
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -23,7 +23,11 @@ namespace {
 
 void show_problem(const std::string& title, const std::string& text) {
     // No owner window: the form is not shown yet, and the box must come up on its own.
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr) == 0) return;
+    // No box could be shown (an X server without core fonts, no helper program to draw one): the
+    // operator still learns the reason from the log, and start-up goes on as after the box.
+    std::cerr << "quadrimo: " << title << ": " << text << '\n'
+              << "quadrimo: (no message box could be shown: " << SDL_GetError() << ")\n";
 }
 
 struct SdlSession {

@@ -41,12 +41,16 @@ describe('the Debian package', () => {
   it('declares every package the program needs at run time, each a real package of this system', () => {
     const depends = field('Depends').split(',').map((d) => d.trim().split(' ')[0]);
     for (const needed of ['libsdl2-2.0-0', 'libsdl2-ttf-2.0-0', 'libsdl2-image-2.0-0', 'libfontconfig1',
-      'libstdc++6', 'libc6', 'fonts-dseg', 'fonts-dejavu-core', 'libcap2-bin']) {
+      'libstdc++6', 'libc6', 'fonts-dseg', 'fonts-dejavu-core', 'xfonts-base', 'libcap2-bin']) {
       assert.ok(depends.includes(needed), `Depends names ${needed}: ${depends}`);
     }
+    // One line per installed architecture where another architecture's libraries are present too.
+    const arch = field('Architecture');
     for (const name of new Set(depends)) {
-      const status = spawnSync('dpkg-query', ['-W', '-f=${Status}', name], { encoding: 'utf8' }).stdout;
-      assert.equal(status, 'install ok installed', `${name} is a package installed here`);
+      const lines = spawnSync('dpkg-query', ['-W', '-f=${Architecture} ${Status}\n', name], { encoding: 'utf8' })
+        .stdout.split('\n');
+      assert.ok(lines.includes(`${arch} install ok installed`) || lines.includes('all install ok installed'),
+        `${name} is a package installed here: ${lines}`);
     }
   });
 
