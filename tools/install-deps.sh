@@ -5,9 +5,12 @@
 #   tools/install-deps.sh bench  that, plus the peers the benchmark scripts compare against
 #   tools/install-deps.sh arm64  the test profile, plus the cross compiler, Debian's arm64 libraries
 #                                beside the native ones (multiarch) and qemu to run what it builds
+#   tools/install-deps.sh PROFILE --check   installs nothing; succeeds when all of it is there
 set -euo pipefail
 
 profile=${1:-run}
+check_only=false
+[[ "${2:-}" != --check ]] || check_only=true
 run_pkgs=(
   build-essential cmake pkg-config gettext
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libasio-dev
@@ -42,25 +45,24 @@ esac
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 # Before the check: a name like libsdl2-dev:arm64 means something only once the architecture is known.
-if [[ "$profile" == arm64 ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+if [[ "$profile" == arm64 && $check_only == false ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${sudo_cmd[@]}" dpkg --add-architecture arm64
 fi
 
-# A name without an architecture means the native one (or an architecture-independent package):
-# once arm64 is added, dpkg lists a library of both architectures under the same name.
+# One query for every name. A name without an architecture means the native one (or an
+# architecture-independent package): once arm64 is added, dpkg lists a library of both
+# architectures under the same name.
 native=$(dpkg --print-architecture)
-installed() {
-  local name=${1%%:*} arch=${1#*:}
-  [[ "$arch" != "$1" ]] || arch=$native
-  local status
-  status=$(dpkg-query -W -f='${Status} ${Architecture}\n' "$name" 2>/dev/null || true)
-  grep -qxE "install ok installed ($arch|all)" <<<"$status"
-}
+names=("${wanted[@]%%:*}")
+installed=$(dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' "${names[@]}" 2>/dev/null || true)
 missing=()
 for p in "${wanted[@]}"; do
-  installed "$p" || missing+=("$p")
+  [[ "$p" == *:* ]] || p+=":$native"
+  grep -qxF -e "$p install ok installed" -e "${p%%:*}:all install ok installed" <<<"$installed" ||
+    missing+=("${p%":$native"}")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
+[[ $check_only == false ]] || exit 1
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
