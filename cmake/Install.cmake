@@ -41,9 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_CROSSCOMPILING)
   # The package is for the target (arm64 from the aarch64-linux-gnu toolchain), not for this
-  # machine, and dpkg-shlibdeps must read the program with that architecture's objdump and look
-  # for its libraries in that architecture's multiarch folders: both follow DEB_HOST_ARCH, which
-  # cpack sets while it runs from the project's CPack file.
+  # machine. dpkg-shlibdeps matches libraries to the program's ELF class by itself, but takes its
+  # objdump and the order of the multiarch folders from DEB_HOST_ARCH: cpack sets that to the
+  # target's while it runs, from the project's CPack file.
   execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -q DEB_HOST_ARCH
                   OUTPUT_VARIABLE target_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(target_arch)
