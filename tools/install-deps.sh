@@ -39,7 +39,7 @@ case "$profile" in
   test) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
   bench) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
   arm64) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${arm64_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test|bench|arm64" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|bench|arm64 [--check]" >&2; exit 2 ;;
 esac
 
 sudo_cmd=()
