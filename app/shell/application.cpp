@@ -13,6 +13,7 @@
 #include "app/i18n/translation.h"
 #include "app/shell/failure_boundary.h"
 #include "app/shell/frm_inicial.h"
+#include "app/shell/video_driver.h"
 #include "control/lookup.h"
 #include "display/font_library.h"
 #include "display/renderer.h"
@@ -73,6 +74,11 @@ int run_application(const std::vector<std::string>& arguments) {
         ~Uninstall() { install_translator(nullptr); }
     } uninstall;
 
+    // Without a desktop the scoreboard draws through KMS/DRM. When that cannot start (no screen
+    // connected yet, another program holding it) SDL_Init fails, the reason goes to standard
+    // error and the exit status is 1, so that a service manager starts the program again.
+    if (const auto driver = video_driver_to_request(env.environment))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver->c_str());
     SdlSession sdl;
     if (!sdl.ok) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';

@@ -44,13 +44,15 @@ describe('the Debian package', () => {
       'libstdc++6', 'libc6', 'fonts-dseg', 'fonts-dejavu-core', 'xfonts-base', 'libcap2-bin']) {
       assert.ok(depends.includes(needed), `Depends names ${needed}: ${depends}`);
     }
-    // One line per installed architecture where another architecture's libraries are present too.
+    // Installed for the package's architecture (arm64 libraries sit beside the native ones through
+    // multiarch), or one that serves every architecture.
     const arch = field('Architecture');
     for (const name of new Set(depends)) {
-      const lines = spawnSync('dpkg-query', ['-W', '-f=${Architecture} ${Status}\n', name], { encoding: 'utf8' })
-        .stdout.split('\n');
-      assert.ok(lines.includes(`${arch} install ok installed`) || lines.includes('all install ok installed'),
-        `${name} is a package installed here: ${lines}`);
+      const installed = spawnSync('dpkg-query', ['-W', '-f=${Status} ${Architecture} ${Multi-Arch}\n', name], { encoding: 'utf8' })
+        .stdout.split('\n').map((line) => line.split(' '))
+        .some(([want, ok, state, a, multiArch]) => `${want} ${ok} ${state}` === 'install ok installed'
+          && (a === arch || a === 'all' || multiArch === 'foreign'));
+      assert.ok(installed, `${name} is a package installed here for ${arch}`);
     }
   });
 
@@ -58,7 +60,7 @@ describe('the Debian package', () => {
     const files = spawnSync('dpkg-deb', ['-c', deb], { encoding: 'utf8' }).stdout;
     for (const f of ['./opt/quadrimo/quadrimo', './opt/quadrimo/locale/es/LC_MESSAGES/default.mo',
       './opt/quadrimo/share/applications/quadrimo.desktop', './opt/quadrimo/share/autostart/quadrimo.desktop',
-      './opt/quadrimo/share/systemd/user/quadrimo.service']) {
+      './opt/quadrimo/share/systemd/user/quadrimo.service', './opt/quadrimo/share/systemd/system/quadrimo-console.service']) {
       assert.ok(files.includes(` ${f}\n`), `the package holds ${f}`);
     }
     assert.ok(!files.includes('CONFIG.ini'), 'no game state is shipped');
@@ -70,6 +72,9 @@ describe('the Debian package', () => {
     const exe = path.join(root, 'opt', 'quadrimo', 'quadrimo');
     const unit = fs.readFileSync(path.join(root, 'opt', 'quadrimo', 'share', 'systemd', 'user', 'quadrimo.service'), 'utf8');
     assert.match(unit, /^ExecStart=\/opt\/quadrimo\/quadrimo$/m, 'the unit names the installed place');
+    const consoleUnit = fs.readFileSync(path.join(root, 'opt', 'quadrimo', 'share', 'systemd', 'system', 'quadrimo-console.service'), 'utf8');
+    assert.match(consoleUnit, /^ExecStart=\/opt\/quadrimo\/quadrimo$/m, 'the console unit names the installed place');
+    assert.match(consoleUnit, /^WorkingDirectory=\/opt\/quadrimo$/m, 'and runs there, beside CONFIG.ini');
 
     const control = path.join(work, 'control');
     await run('dpkg-deb', ['-e', deb, control]);
