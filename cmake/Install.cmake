@@ -1,8 +1,8 @@
 # Installing the scoreboard for a kiosk, and its Debian package.
 #
 # Everything goes into one folder, the install prefix: the executable, its catalogues in locale/
-# beside it, and under share/ a desktop entry, a systemd user unit and an autostart entry that
-# name the installed executable. The program keeps CONFIG.ini beside itself, so the prefix must be
+# beside it, and under share/ a desktop entry, a systemd user unit, an autostart entry and a
+# systemd system unit for a console without a desktop, all naming the installed executable. The program keeps CONFIG.ini beside itself, so the prefix must be
 # a folder that the kiosk user can write, for instance /home/kiosk/quadrimo. The install grants
 # the executable the capability to bind port 1022 when it runs as root and setcap is there.
 #
@@ -33,10 +33,26 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # dpkg-shlibdeps names the libraries (libsdl2-2.0-0, libsdl2-ttf-2.0-0, libsdl2-image-2.0-0,
 # libfontconfig1, libstdc++6, libc6, ...) with their versions; the faces that the scoreboard draws
-# with and setcap for the postinst are named here.
+# with, the X core fonts that SDL's message box draws with (a kiosk's X server installed without
+# its recommends has none) and setcap for the postinst are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dseg, fonts-dejavu-core, libcap2-bin")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dseg, fonts-dejavu-core, xfonts-base, libcap2-bin")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(CMAKE_CROSSCOMPILING)
+  # The package is for the target (arm64 from the aarch64-linux-gnu toolchain), not for this
+  # machine. dpkg-shlibdeps matches libraries to the program's ELF class by itself, but takes its
+  # objdump and the order of the multiarch folders from DEB_HOST_ARCH: cpack sets that to the
+  # target's while it runs, from the project's CPack file.
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -q DEB_HOST_ARCH
+                  OUTPUT_VARIABLE target_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(target_arch)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_arch})
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackTargetArchitecture.cmake)
+    file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "set(ENV{DEB_HOST_ARCH} ${target_arch})\n")
+  else()
+    message(WARNING "dpkg-architecture does not know ${CMAKE_LIBRARY_ARCHITECTURE}: no Debian package")
+  endif()
+endif()
 include(CPack)

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "control/cp1252.h"
@@ -119,14 +120,19 @@ FontLibrary::Face& FontLibrary::face(const Font& font) {
 
 std::vector<FontLibrary::Run> FontLibrary::runs(Face& f, std::string_view cp1252_text) {
     std::vector<Run> out;
+    std::size_t length = 0;
     for (char byte : cp1252_text) {
         const char32_t cp = cp1252_code_point(byte);
         TTF_Font* use = f.primary;
         if (f.fallback && f.fallback != f.primary && !TTF_GlyphIsProvided32(f.primary, cp) &&
             TTF_GlyphIsProvided32(f.fallback, cp))
             use = f.fallback;
-        if (out.empty() || out.back().font != use) out.push_back({use, {}});
+        if (out.empty() || out.back().font != use || length == max_run_length) {
+            out.push_back({use, {}});
+            length = 0;
+        }
         append_utf8(out.back().utf8, cp);
+        ++length;
     }
     return out;
 }
@@ -154,28 +160,39 @@ int FontLibrary::text_width(const Font& font, std::string_view cp1252_text) {
 }
 
 SurfacePtr FontLibrary::render_line(const Font& font, std::string_view cp1252_text) {
+    return render_line_part(font, cp1252_text, 0, text_width(font, cp1252_text));
+}
+
+SurfacePtr FontLibrary::render_line_part(const Font& font, std::string_view cp1252_text, int from, int to) {
     Face& f = face(font);
     if (!f.primary || cp1252_text.empty()) return nullptr;
-    const int width = text_width(font, cp1252_text);
+    from = std::max(from, 0);
     const int height = line_height(font);
-    if (width <= 0 || height <= 0) return nullptr;
-    SurfacePtr line(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (to <= from || height <= 0) return nullptr;
+    SurfacePtr line(SDL_CreateRGBSurfaceWithFormat(0, to - from, height, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!line) return nullptr;
     SDL_FillRect(line.get(), nullptr, SDL_MapRGBA(line->format, font.color.r, font.color.g, font.color.b, 0));
     const SDL_Color color{font.color.r, font.color.g, font.color.b, 255};
     const int ascent = TTF_FontAscent(f.primary);
+    // Each run is placed where the runs before it end, as measuring adds them up.
     int x = 0;
+    bool reached = false;
     for (const Run& r : runs(f, cp1252_text)) {
-        const SurfacePtr glyphs(TTF_RenderUTF8_Blended(r.font, r.utf8.c_str(), color));
-        if (!glyphs) continue;
-        // Glyphs from the fallback face sit on the primary face's baseline.
-        SDL_Rect at{x, ascent - TTF_FontAscent(r.font), glyphs->w, glyphs->h};
-        SDL_SetSurfaceBlendMode(glyphs.get(), SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(glyphs.get(), nullptr, line.get(), &at);
+        if (x >= to) break;
         int w = 0, h = 0;
-        TTF_SizeUTF8(r.font, r.utf8.c_str(), &w, &h);
+        if (TTF_SizeUTF8(r.font, r.utf8.c_str(), &w, &h) != 0) continue;
+        if (x + w > from) {
+            reached = true;
+            if (const SurfacePtr glyphs{TTF_RenderUTF8_Blended(r.font, r.utf8.c_str(), color)}) {
+                // Glyphs from the fallback face sit on the primary face's baseline.
+                SDL_Rect at{x - from, ascent - TTF_FontAscent(r.font), glyphs->w, glyphs->h};
+                SDL_SetSurfaceBlendMode(glyphs.get(), SDL_BLENDMODE_NONE);
+                SDL_BlitSurface(glyphs.get(), nullptr, line.get(), &at);
+            }
+        }
         x += w;
     }
+    if (!reached) return nullptr;
     return line;
 }
 

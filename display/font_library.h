@@ -3,6 +3,11 @@
 // when the family is not installed, and completed glyph by glyph from a fallback face so that no
 // character the screens show is drawn as a box. Measuring goes through the same runs of glyphs
 // as drawing, so a label is as wide as what it draws.
+//
+// A run holds at most max_run_length characters. A text of any length is thus measured from the
+// glyphs' advances alone, and any stretch of it can be drawn by rasterising only the few runs
+// that cover that stretch: a pasted name of a megabyte costs the screen no more than one that
+// fits.
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +33,12 @@ public:
     // One line of text, drawn in the font's colour on a transparent surface of
     // text_width x line_height. Null for an empty text.
     SurfacePtr render_line(const Font& font, std::string_view cp1252_text);
+    // Columns from..to-1 of what render_line draws, pixel for pixel, on a surface of
+    // (to - from) x line_height; only the runs that reach into those columns are rasterised.
+    // Null when the stretch is empty or lies outside the text.
+    SurfacePtr render_line_part(const Font& font, std::string_view cp1252_text, int from, int to);
+
+    static constexpr std::size_t max_run_length = 256;
 
     // Whether the face, or the fallback behind it, has a glyph for the code point.
     bool draws(const Font& font, char32_t code_point);

@@ -148,20 +148,65 @@ void Renderer::draw(Component& c, const SDL_Rect& clip, int origin_x, int origin
         if (child->kind() == Component::Kind::Panel) draw_child(*child);
 }
 
-Renderer::Text& Renderer::text_for(const Component& c, bool wrap, int width) {
+SDL_Rect Renderer::on_screen(const SDL_Rect& area) const {
+    const SDL_Rect window{0, 0, surface_ ? surface_->w : 0, surface_ ? surface_->h : 0};
+    SDL_Rect visible;
+    if (!intersect(area, window, visible)) return SDL_Rect{area.x, area.y, 0, 0};
+    return visible;
+}
+
+namespace {
+
+// Where a line of the given width starts within an area of area_width.
+int line_offset(Alignment alignment, int area_width, int line_width) {
+    if (alignment == Alignment::Center) return (area_width - line_width) / 2;
+    if (alignment == Alignment::Right) return area_width - line_width;
+    return 0;
+}
+
+}  // namespace
+
+Renderer::Text& Renderer::text_for(const Component& c, bool wrap, int width, const Placement& placement) {
     Text& t = texts_[&c];
-    if (t.caption == c.caption() && t.font == c.font() && t.wrap == wrap && t.width == width) return t;
+    if (t.caption == c.caption() && t.font == c.font() && t.wrap == wrap && t.width == width &&
+        (!t.cut || t.placement == placement))
+        return t;
     t.lines.clear();
     t.caption = c.caption();
     t.font = c.font();
     t.wrap = wrap;
     t.width = width;
+    t.placement = placement;
+    t.cut = false;
     t.line_height = fonts_.line_height(c.font());
+    const SDL_Rect& area = placement.area;
+    const SDL_Rect& visible = placement.visible;
+    int top = area.y;
     for (const std::string& line : layout_lines(fonts_, c.font(), c.caption(), width, wrap)) {
         Line l;
-        if (const SurfacePtr s = fonts_.render_line(c.font(), line)) {
+        const bool row_visible = top < visible.y + visible.h && top + t.line_height > visible.y;
+        top += t.line_height;
+        if (!row_visible) {
+            t.cut = true;
+            t.lines.push_back(std::move(l));
+            continue;
+        }
+        l.width = fonts_.text_width(c.font(), line);
+        // The line's columns that fall on the visible part of the area.
+        const int x = area.x + line_offset(placement.alignment, area.w, l.width);
+        const int from = std::max(0, visible.x - x);
+        const int to = std::min(l.width, visible.x + visible.w - x);
+        SurfacePtr s;
+        if (from == 0 && to == l.width) {
+            s = fonts_.render_line(c.font(), line);
+        } else {
+            t.cut = true;
+            s = fonts_.render_line_part(c.font(), line, from, to);
+        }
+        if (s) {
             l.texture.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
-            l.width = s->w;
+            l.from = from;
+            l.texture_width = s->w;
             l.height = s->h;
         }
         t.lines.push_back(std::move(l));
@@ -175,14 +220,13 @@ void Renderer::draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip) 
     // Labels are opaque: their own colour, or their parent's.
     fill(renderer_.get(), area, l.background());
     // Only word wrapping depends on the width, so other labels keep their texture when resized.
-    Text& t = text_for(l, l.word_wrap(), l.word_wrap() ? l.width() : 0);
+    Text& t = text_for(l, l.word_wrap(), l.word_wrap() ? l.width() : 0,
+                       Placement{area, on_screen(area), l.alignment()});
     int y = area.y;
     for (const Line& line : t.lines) {
         if (line.texture) {
-            int x = area.x;
-            if (l.alignment() == Alignment::Center) x += (area.w - line.width) / 2;
-            else if (l.alignment() == Alignment::Right) x += area.w - line.width;
-            SDL_Rect dst{x, y, line.width, line.height};
+            const int x = area.x + line_offset(l.alignment(), area.w, line.width) + line.from;
+            SDL_Rect dst{x, y, line.texture_width, line.height};
             SDL_RenderCopy(renderer_.get(), line.texture.get(), nullptr, &dst);
         }
         y += t.line_height;
@@ -192,12 +236,15 @@ void Renderer::draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip) 
 
 void Renderer::draw_panel_caption(Component& p, const SDL_Rect& area, const SDL_Rect& clip) {
     if (p.caption().empty()) return;
-    Text& t = text_for(p, false, 0);
+    // One line, centred both ways: the rows it covers are the ones to look at.
+    const int height = fonts_.line_height(p.font());
+    const SDL_Rect row{area.x, area.y + (area.h - height) / 2, area.w, height};
+    Text& t = text_for(p, false, 0, Placement{row, on_screen(row), Alignment::Center});
     if (t.lines.empty() || !t.lines.front().texture) return;
     const Line& line = t.lines.front();
     SDL_RenderSetClipRect(renderer_.get(), &clip);
-    SDL_Rect dst{area.x + (area.w - line.width) / 2, area.y + (area.h - line.height) / 2, line.width,
-                 line.height};
+    SDL_Rect dst{row.x + line_offset(Alignment::Center, row.w, line.width) + line.from, row.y,
+                 line.texture_width, line.height};
     SDL_RenderCopy(renderer_.get(), line.texture.get(), nullptr, &dst);
 }
 

@@ -4,6 +4,10 @@
 // is the sponsor band twice a second and the chronometer once, and only those rectangles are sent
 // to the screen. A caption's text is rendered again only when that caption (or its face, width or
 // alignment) changed; everything else comes from cached textures.
+//
+// Only what can be seen of a caption is rasterised: a line wider than its label (or than the
+// screen) becomes a texture of its visible columns alone, lines below the label's bottom are not
+// rendered at all. Such a cut text is rendered again when the label moves or is resized.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -41,7 +45,19 @@ public:
 private:
     struct Line {
         TexturePtr texture;
-        int width = 0, height = 0;
+        int width = 0;  // of the whole line, as measured
+        int from = 0;   // the first of the line's columns that the texture holds
+        int texture_width = 0, height = 0;
+    };
+    // Where a text is shown: its component's rectangle and the part of it on the screen.
+    struct Placement {
+        SDL_Rect area{};
+        SDL_Rect visible{};
+        Alignment alignment = Alignment::Left;
+        bool operator==(const Placement& o) const {
+            return SDL_RectEquals(&area, &o.area) && SDL_RectEquals(&visible, &o.visible) &&
+                   alignment == o.alignment;
+        }
     };
     struct Text {
         std::string caption;
@@ -50,6 +66,9 @@ private:
         bool wrap = false;
         std::vector<Line> lines;
         int line_height = 0;
+        // Whether only part of the text was rendered, for the placement below.
+        bool cut = false;
+        Placement placement;
     };
 
     // What a component looked like when it was last sent to the screen.
@@ -68,7 +87,9 @@ private:
     void draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip);
     void draw_panel_caption(Component& p, const SDL_Rect& area, const SDL_Rect& clip);
     void draw_image(Image& img, const SDL_Rect& area, const SDL_Rect& clip);
-    Text& text_for(const Component& c, bool wrap, int width);
+    Text& text_for(const Component& c, bool wrap, int width, const Placement& placement);
+    // The part of area that lies on the window.
+    SDL_Rect on_screen(const SDL_Rect& area) const;
 
     JpegSession jpeg_;
     SDL_Window* window_ = nullptr;

@@ -1,6 +1,6 @@
 # Runs at install time, when the final folder is known: writes the desktop entry, the systemd
-# user unit and the autostart entry with the installed executable's path, then grants the
-# executable the capability to bind port 1022.
+# user unit, the autostart entry and the system unit for a console without a desktop with the
+# installed executable's path, then grants the executable the capability to bind port 1022.
 #
 # A staged install (DESTDIR, as CPack does for the Debian package) names the final folder in the
 # files and leaves the capability to the package's postinst: a package carries no capabilities.
@@ -10,7 +10,8 @@ set(staged "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 
 foreach(pair "quadrimo.desktop.in;share/applications/quadrimo.desktop"
              "quadrimo.service.in;share/systemd/user/quadrimo.service"
-             "quadrimo-autostart.desktop.in;share/autostart/quadrimo.desktop")
+             "quadrimo-autostart.desktop.in;share/autostart/quadrimo.desktop"
+             "quadrimo-console.service.in;share/systemd/system/quadrimo-console.service")
   list(GET pair 0 source)
   list(GET pair 1 target)
   message(STATUS "Installing: ${staged}/${target}")

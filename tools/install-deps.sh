@@ -5,13 +5,20 @@
 #   tools/install-deps.sh bench  that, plus the peers the benchmark scripts compare against
 #   tools/install-deps.sh windows  the test profile, plus the mingw-w64 cross compiler, Wine, and
 #                                  Debian's source packages (a deb-src entry) for the Windows libraries
+#   tools/install-deps.sh arm64    the test profile, plus the cross compiler, Debian's arm64 libraries
+#                                  beside the native ones (multiarch) and qemu to run what it builds
+#   tools/install-deps.sh PROFILE --check   installs nothing; succeeds when all of it is there
 set -euo pipefail
 
 profile=${1:-run}
+check_only=false
+[[ "${2:-}" != --check ]] || check_only=true
+# xfonts-base: SDL's X11 message box draws with the X server's core fonts, which a minimal X
+# server (Xvfb, a kiosk's Xorg without its recommends) does not bring.
 run_pkgs=(
   build-essential cmake pkg-config gettext
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libasio-dev
-  fonts-dseg fonts-dejavu-core
+  fonts-dseg fonts-dejavu-core xfonts-base
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -30,12 +37,21 @@ windows_pkgs=(
   cmake make dpkg-dev xz-utils
   wine wine64
 )
+# Multiarch keeps one version of a library for every architecture: installing an arm64 package
+# upgrades its native twin to the same version when they differ, and apt does that by itself.
+# qemu-user-static runs the arm64 programs without binfmt being registered.
+arm64_pkgs=(
+  crossbuild-essential-arm64 qemu-user-static
+  libsdl2-dev:arm64 libsdl2-ttf-dev:arm64 libsdl2-image-dev:arm64 libfontconfig-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64
+)
 case "$profile" in
   run) wanted=("${run_pkgs[@]}") ;;
   test) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
   bench) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
   windows) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test|bench|windows" >&2; exit 2 ;;
+  arm64) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${arm64_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|bench|windows|arm64 [--check]" >&2; exit 2 ;;
 esac
 
 sudo_cmd=()
@@ -138,16 +154,27 @@ add_debian_sources() {
 }
 
 src_file=/etc/apt/sources.list.d/quadrimo-debian-src.sources
-[[ "$profile" != windows ]] || add_debian_sources
+[[ "$profile" != windows || $check_only == true ]] || add_debian_sources
+# Before the check: a name like libsdl2-dev:arm64 means something only once the architecture is known.
+if [[ "$profile" == arm64 && $check_only == false ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo_cmd[@]}" dpkg --add-architecture arm64
+  lists_fresh=no
+fi
 
-# With a foreign architecture added, a library may be there for it alone: only ours counts.
+# One query for every name. A name without an architecture means the native one (or an
+# architecture-independent package): once arm64 is added, dpkg lists a library of both
+# architectures under the same name.
 native=$(dpkg --print-architecture)
+names=("${wanted[@]%%:*}")
+installed=$(dpkg-query -W -f='${Package}:${Architecture} ${Status}\n' "${names[@]}" 2>/dev/null || true)
 missing=()
 for p in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Architecture} ${Status}\n' "$p" 2>/dev/null || true)
-  grep -qxE "($native|all) install ok installed" <<<"$status" || missing+=("$p")
+  [[ "$p" == *:* ]] || p+=":$native"
+  grep -qxF -e "$p install ok installed" -e "${p%%:*}:all install ok installed" <<<"$installed" ||
+    missing+=("${p%":$native"}")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
+[[ $check_only == false ]] || exit 1
 
 echo "Installing: ${missing[*]}"
 [[ "$lists_fresh" == yes ]] || "${apt_get[@]}" update -qq

@@ -96,7 +96,8 @@ for size in ${SIZES:-1366x768 1920x1080 1680x1050}; do
 
   start_xvfb "$size"
 
-  DISPLAY=":$display" "$dir/quadrimo" >"$dir/stderr.txt" 2>&1 &
+  # A program built for another architecture runs through the emulator named in QUADRIMO_EMULATOR.
+  DISPLAY=":$display" ${QUADRIMO_EMULATOR:-} "$dir/quadrimo" >"$dir/stderr.txt" 2>&1 &
   app=$!
   pids+=("$app")
   # Wait for the server, then for a tick or two so that the start screen has been drawn.

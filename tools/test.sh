@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test; then
-# runs the control tests again under ThreadSanitizer and under AddressSanitizer with UBSan.
+# runs the control tests again under ThreadSanitizer and under AddressSanitizer with UBSan. Where
+# the arm64 profile is installed (`bash tools/install-deps.sh arm64`, as CI does), it also
+# cross-builds for arm64 and runs those tests and the arm64 package under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh test
@@ -9,6 +11,12 @@ jobs=$(nproc)
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
 ctest --preset ci -j"$jobs"
+
+if bash tools/install-deps.sh arm64 --check; then
+  cmake --preset arm64 >/dev/null
+  cmake --build --preset arm64 -j"$jobs"
+  ctest --preset arm64 -j"$jobs"
+fi
 
 for preset in tsan asan; do
   cmake --preset "$preset" -DQUADRIMO_DISPLAY=OFF >/dev/null

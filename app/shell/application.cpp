@@ -13,6 +13,7 @@
 #include "app/i18n/translation.h"
 #include "app/shell/failure_boundary.h"
 #include "app/shell/main_window.h"
+#include "app/shell/video_driver.h"
 #include "display/font_library.h"
 #include "display/renderer.h"
 #include "display/sdl_owners.h"
@@ -23,7 +24,11 @@ namespace {
 
 void show_problem(const std::string& title, const std::string& text) {
     // No owner window: the window is not shown yet, and the box must come up on its own.
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr) == 0) return;
+    // No box could be shown (an X server without core fonts, no helper program to draw one): the
+    // operator still learns the reason from the log, and start-up goes on as after the box.
+    std::cerr << "quadrimo: " << title << ": " << text << '\n'
+              << "quadrimo: (no message box could be shown: " << SDL_GetError() << ")\n";
 }
 
 // CONFIG.ini, the font files and the catalogues are found here, whatever the working folder.
@@ -131,6 +136,11 @@ int run_application(const std::vector<std::string>& arguments) {
     env.executable_dir = executable_dir();
     env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
 
+    // Without a desktop the scoreboard draws through KMS/DRM. When that cannot start (no screen
+    // connected yet, another program holding it) SDL_Init fails, the reason goes to standard
+    // error and the exit status is 1, so that a service manager starts the program again.
+    if (const auto driver = video_driver_to_request(process_environment))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver->c_str());
     SdlSession sdl;
     if (!sdl.ok()) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';

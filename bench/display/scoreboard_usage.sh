@@ -4,6 +4,9 @@
 #   bench/display/scoreboard_usage.sh [path/to/quadrimo] [seconds]
 # Runs in a network namespace of its own, from a copy of the program in a temporary folder.
 # Reads utime+stime from /proc/<pid>/stat and VmRSS/VmHWM from /proc/<pid>/status.
+# A program built for another architecture runs through the emulator named in QUADRIMO_EMULATOR
+# (QUADRIMO_EMULATOR=qemu-aarch64-static for the arm64 build); the figures are then the
+# emulator's, translation included, and say nothing precise about the real machine.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 program=$(realpath "${1:-$repo/build/quadrimo}")
@@ -32,7 +35,7 @@ read -r -t 10 display <"$work/displayfd"
 [[ -n "$display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 
 cp "$program" "$work/quadrimo"
-DISPLAY=":$display" "$work/quadrimo" >"$work/stderr.txt" 2>&1 &
+DISPLAY=":$display" ${QUADRIMO_EMULATOR:-} "$work/quadrimo" >"$work/stderr.txt" 2>&1 &
 app=$!
 pids+=("$app")
 

@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,7 +24,11 @@ constexpr int W = 1920, H = 1080;
 // The real design in a real SDL window, drawn by the real renderer and read back pixel by pixel.
 class Render : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+    static void SetUpTestSuite() {
+        // The window surface of plain memory, as the program's own window has it.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
     static void TearDownTestSuite() { SDL_Quit(); }
 
     void SetUp() override {
@@ -124,6 +129,116 @@ TEST_F(Render, ATeamNameWiderThanItsLabelIsCentredAndCutAtBothEnds) {
     EXPECT_GT(count({panel.left, name.top, 40, name.height}, lime_rgb), 100) << "left end reaches the edge";
     EXPECT_GT(count({panel.left + panel.width - 40, name.top, 40, name.height}, lime_rgb), 100);
     EXPECT_EQ(count({panel.left + panel.width, name.top, 40, name.height}, lime_rgb), 0) << "cut at the panel";
+}
+
+// The most memory this process has held, in KiB.
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
+}
+
+// A pasted name of any length: only what can be seen is rasterised, so the frame shows the same
+// pixels as a name that is just the visible middle of it, and memory stays small. The digits of
+// the face all advance alike and are not kerned, so the middle can be cut out by characters.
+TEST_F(Render, ANameOfAMegabyteShowsItsVisibleMiddleWithoutGrowingMemory) {
+    show_scoreboard();
+    renderer->render_if_dirty(design->form);
+    Label& name = *design->teams[home_team].name;
+    const int advance = fonts->text_width(name.font(), "0");
+    for (const std::size_t length : {std::size_t{100000}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(length);
+        std::string pasted;
+        while (pasted.size() < length) pasted += "0123456789";
+        pasted.resize(length);
+        ASSERT_EQ(fonts->text_width(name.font(), pasted), static_cast<long long>(length) * advance);
+
+        name.set_caption(pasted);
+        ASSERT_TRUE(renderer->render_if_dirty(design->form));
+        read_frame();
+        const Rect shown = name.screen_bounds();
+        ASSERT_EQ(shown.width, design->teams[home_team].panel->width()) << "the label keeps its panel's width";
+        const std::vector<Uint32> whole = pixels;
+        EXPECT_GT(count(shown, lime_rgb), 500) << "the name is drawn";
+
+        // Wider than the label too, and cut as many characters from each end.
+        std::size_t middle = 2;
+        while (static_cast<int>(middle) * advance <= shown.width + 2 * advance) middle += 2;
+        name.set_caption(pasted.substr((length - middle) / 2, middle));
+        ASSERT_TRUE(renderer->render_if_dirty(design->form));
+        read_frame();
+        for (int y = shown.top; y < shown.top + shown.height; ++y)
+            for (int x = shown.left; x < shown.left + shown.width; ++x)
+                ASSERT_EQ(at(x, y), whole[static_cast<size_t>(y) * W + x] & 0xFFFFFF) << x << "," << y;
+    }
+    EXPECT_LT(peak_resident_kib(), 150 * 1024);
+}
+
+// Lines below a label's bottom are never seen, however many there are.
+TEST_F(Render, LinesBelowALabelLookTheSameHoweverManyThereAre) {
+    show_scoreboard();
+    Label& info = *design->teams[home_team].info;
+    std::vector<std::vector<Uint32>> shots;
+    for (const int extra : {8, 100000}) {
+        std::string caption = "FALTAS: 3\r\nTEMPOS: 1";
+        for (int i = 0; i < extra; ++i) caption += "\r\nX";
+        info.set_caption(caption);
+        renderer->render_if_dirty(design->form);
+        read_frame();
+        const Rect r = info.screen_bounds();
+        ASSERT_LT(r.height, 8 * fonts->line_height(info.font())) << "the label shows fewer lines than the first caption has";
+        std::vector<Uint32> shown;
+        for (int y = r.top; y < r.top + r.height; ++y)
+            for (int x = r.left; x < r.left + r.width; ++x) shown.push_back(at(x, y));
+        shots.push_back(std::move(shown));
+    }
+    EXPECT_TRUE(shots[0] == shots[1]);
+    EXPECT_LT(peak_resident_kib(), 150 * 1024);
+}
+
+// Drawing a stretch of a line gives exactly the columns of the whole line: cut inside a run,
+// across the runs of the fallback face and across runs of the longest length, or past the ends.
+TEST_F(Render, APartOfALineIsThoseColumnsOfTheWholeLine) {
+    std::string long_line;
+    for (int i = 0; i < 70; ++i) long_line += "AV\xC7\xC3O 12:34 ";
+    struct Case {
+        const char* face;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {led_counter_face, "GR\xCAMIO"},
+        {digital_counter_face, "S\xC3O JO\xC3O 12:34"},  // letters from the fallback face
+        {led_counter_face, long_line},
+        {digital_counter_face, long_line},
+    };
+    for (const Case& c : cases) {
+        const Font font{c.face, 30, false, lime};
+        SCOPED_TRACE(std::string(c.face) + ": " + c.text.substr(0, 20));
+        const SurfacePtr whole = fonts->render_line(font, c.text);
+        ASSERT_NE(whole, nullptr);
+        const int w = whole->w;
+        ASSERT_EQ(w, fonts->text_width(font, c.text));
+        for (const auto& [from, to] : std::vector<std::pair<int, int>>{
+                 {0, w}, {0, w / 3}, {w / 3, 2 * w / 3}, {w / 2, w / 2 + 1}, {w - 37, w}, {-5, 20}, {w - 20, w + 9}}) {
+            SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+            const SurfacePtr part = fonts->render_line_part(font, c.text, from, to);
+            ASSERT_NE(part, nullptr);
+            const int first = std::max(from, 0);
+            ASSERT_EQ(part->w, to - first);
+            ASSERT_EQ(part->h, whole->h);
+            for (int y = 0; y < part->h; ++y)
+                for (int x = 0; x < part->w; ++x) {
+                    const auto* p = static_cast<const Uint32*>(part->pixels) + y * part->pitch / 4 + x;
+                    const int column = first + x;
+                    const Uint32 expected = column < w ? static_cast<const Uint32*>(whole->pixels)[y * whole->pitch / 4 + column]
+                                                       : (*p & 0x00FFFFFF);  // beyond the end: transparent
+                    ASSERT_EQ(*p, expected) << x << "," << y;
+                }
+        }
+        EXPECT_EQ(fonts->render_line_part(font, c.text, w, w + 10), nullptr) << "past the end";
+    }
 }
 
 TEST_F(Render, DrawsOnlyWhenSomethingVisibleChangedAndRendersOnlyTheChangedCaption) {

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { NAVY, XServer, Program, installCopy, waitForServer } = require('./lib/harness');
+const { NAVY, XServer, Program, commandLine, installCopy, waitForServer } = require('./lib/harness');
 
 function projectVersion() {
   const cache = fs.readFileSync(path.join(process.env.QUADRIMO_BUILD, 'CMakeCache.txt'), 'utf8');
@@ -25,7 +25,8 @@ describe('the command line', () => {
     it(`quadrimo ${a.args.join(' ')} prints and ends without a screen or CONFIG.ini`, async () => {
       const exe = installCopy(process.env.QUADRIMO_PROGRAM);
       const started = Date.now();
-      const r = spawnSync(exe, a.args, { cwd: path.dirname(exe), env: noScreen, encoding: 'utf8', timeout: 10000 });
+      const [command, ...args] = commandLine(exe, a.args);
+      const r = spawnSync(command, args, { cwd: path.dirname(exe), env: noScreen, encoding: 'utf8', timeout: 10000 });
       assert.equal(r.status, 0, r.stderr);
       assert.equal(r.stderr, '');
       const out = a.out || new RegExp(`^quadrimo ${projectVersion().replaceAll('.', '\\.')}\\n$`);

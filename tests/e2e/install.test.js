@@ -58,11 +58,19 @@ describe('cmake --install into the kiosk user\'s folder', () => {
     assert.equal(unit.WorkingDirectory, folder);
     assert.equal(unit.Restart, 'on-failure');
     assert.equal(unit.WantedBy, 'graphical-session.target');
+    const consoleUnit = desktopEntry(path.join(folder, 'share', 'systemd', 'system', 'quadrimo-console.service'));
+    assert.equal(consoleUnit.ExecStart, exe);
+    assert.equal(consoleUnit.WorkingDirectory, folder);
+    assert.equal(consoleUnit.TTYPath, '/dev/tty1');
+    assert.equal(consoleUnit.Conflicts, 'getty@tty1.service');
+    assert.equal(consoleUnit.Restart, 'on-failure');
+    assert.equal(consoleUnit.WantedBy, 'multi-user.target');
   });
 
-  it('writes a systemd unit that systemd accepts', async (t) => {
+  it('writes systemd units that systemd accepts', async (t) => {
     if (!fs.existsSync('/usr/bin/systemd-analyze')) return t.skip('systemd-analyze is not installed');
     await run('systemd-analyze', ['verify', path.join(folder, 'share', 'systemd', 'user', 'quadrimo.service')]);
+    await run('systemd-analyze', ['verify', path.join(folder, 'share', 'systemd', 'system', 'quadrimo-console.service')]);
     return undefined;
   });
 

@@ -41,12 +41,18 @@ describe('the Debian package', () => {
   it('declares every package the program needs at run time, each a real package of this system', () => {
     const depends = field('Depends').split(',').map((d) => d.trim().split(' ')[0]);
     for (const needed of ['libsdl2-2.0-0', 'libsdl2-ttf-2.0-0', 'libsdl2-image-2.0-0', 'libfontconfig1',
-      'libstdc++6', 'libc6', 'fonts-dseg', 'fonts-dejavu-core', 'libcap2-bin']) {
+      'libstdc++6', 'libc6', 'fonts-dseg', 'fonts-dejavu-core', 'xfonts-base', 'libcap2-bin']) {
       assert.ok(depends.includes(needed), `Depends names ${needed}: ${depends}`);
     }
+    // Installed for the package's architecture (arm64 libraries sit beside the native ones through
+    // multiarch), or one that serves every architecture.
+    const arch = field('Architecture');
     for (const name of new Set(depends)) {
-      const status = spawnSync('dpkg-query', ['-W', '-f=${Status}', name], { encoding: 'utf8' }).stdout;
-      assert.equal(status, 'install ok installed', `${name} is a package installed here`);
+      const installed = spawnSync('dpkg-query', ['-W', '-f=${Status} ${Architecture} ${Multi-Arch}\n', name], { encoding: 'utf8' })
+        .stdout.split('\n').map((line) => line.split(' '))
+        .some(([want, ok, state, a, multiArch]) => `${want} ${ok} ${state}` === 'install ok installed'
+          && (a === arch || a === 'all' || multiArch === 'foreign'));
+      assert.ok(installed, `${name} is a package installed here for ${arch}`);
     }
   });
 
@@ -54,7 +60,7 @@ describe('the Debian package', () => {
     const files = spawnSync('dpkg-deb', ['-c', deb], { encoding: 'utf8' }).stdout;
     for (const f of ['./opt/quadrimo/quadrimo', './opt/quadrimo/locale/es/LC_MESSAGES/default.mo',
       './opt/quadrimo/share/applications/quadrimo.desktop', './opt/quadrimo/share/autostart/quadrimo.desktop',
-      './opt/quadrimo/share/systemd/user/quadrimo.service']) {
+      './opt/quadrimo/share/systemd/user/quadrimo.service', './opt/quadrimo/share/systemd/system/quadrimo-console.service']) {
       assert.ok(files.includes(` ${f}\n`), `the package holds ${f}`);
     }
     assert.ok(!files.includes('CONFIG.ini'), 'no game state is shipped');
@@ -66,6 +72,9 @@ describe('the Debian package', () => {
     const exe = path.join(root, 'opt', 'quadrimo', 'quadrimo');
     const unit = fs.readFileSync(path.join(root, 'opt', 'quadrimo', 'share', 'systemd', 'user', 'quadrimo.service'), 'utf8');
     assert.match(unit, /^ExecStart=\/opt\/quadrimo\/quadrimo$/m, 'the unit names the installed place');
+    const consoleUnit = fs.readFileSync(path.join(root, 'opt', 'quadrimo', 'share', 'systemd', 'system', 'quadrimo-console.service'), 'utf8');
+    assert.match(consoleUnit, /^ExecStart=\/opt\/quadrimo\/quadrimo$/m, 'the console unit names the installed place');
+    assert.match(consoleUnit, /^WorkingDirectory=\/opt\/quadrimo$/m, 'and runs there, beside CONFIG.ini');
 
     const control = path.join(work, 'control');
     await run('dpkg-deb', ['-e', deb, control]);

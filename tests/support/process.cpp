@@ -5,14 +5,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
 
 namespace quadrimo::test {
+namespace {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+// A program built for another architecture (the arm64 build's, tested on amd64) runs through the
+// user-mode emulator named in QUADRIMO_EMULATOR: the kernel may have no binfmt_misc entry for it.
+std::vector<std::string> through_emulator(const std::vector<std::string>& argv) {
+    const char* emulator = std::getenv("QUADRIMO_EMULATOR");
+    if (!emulator || !*emulator) return argv;
+    std::vector<std::string> line{emulator};
+    line.insert(line.end(), argv.begin(), argv.end());
+    return line;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& program_argv, const std::filesystem::path& cwd) {
+    const std::vector<std::string> argv = through_emulator(program_argv);
     stderr_path_ = std::filesystem::temp_directory_path() /
                    ("quadrimo-child-" + std::to_string(::getpid()) + "-" +
                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".err");

@@ -14,7 +14,8 @@ namespace quadrimo::test {
 
 class ChildProcess {
 public:
-    // Runs argv[0] (a path) with the arguments in cwd. Throws when it cannot be started.
+    // Runs argv[0] (a path) with the arguments in cwd, through the emulator named in
+    // QUADRIMO_EMULATOR when that is set. Throws when it cannot be started.
     ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
     ~ChildProcess();  // SIGKILL when still running
     ChildProcess(const ChildProcess&) = delete;

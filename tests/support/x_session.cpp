@@ -52,14 +52,16 @@ void stop_group(pid_t pid) {
 
 }  // namespace
 
-XSession::XSession(int width, int height) : width_(width), height_(height) {
+XSession::XSession(int width, int height, const std::vector<std::string>& server_options)
+    : width_(width), height_(height) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const int null_fd = ::open("/dev/null", O_WRONLY);
-    pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-                  "-noreset"},
-                 "/", null_fd, fds[1]);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0",
+                                  std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                  "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), server_options.begin(), server_options.end());
+    pid_ = spawn(argv, "/", null_fd, fds[1]);
     ::close(null_fd);
     ::close(fds[1]);
     std::string number;

@@ -15,7 +15,8 @@ namespace quadrimo::test {
 
 class XSession {
 public:
-    XSession(int width, int height);
+    // server_options go to Xvfb after the screen's size (for example a font path).
+    XSession(int width, int height, const std::vector<std::string>& server_options = {});
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;

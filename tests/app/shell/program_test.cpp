@@ -106,13 +106,23 @@ TEST(Program, LanguageOptionServesTheEnglishMenuAndDrawsEnglishLabels) {
     EXPECT_NE(information[0], information[1]) << "FOULS:/TIME-OUTS: look different from FALTAS:/TEMPOS:";
 }
 
-TEST(Program, CatalogueWithoutCharsetRaisesOneBoxBeforeTheFormAndTranslatesNothing) {
-    Installation at;
+// An installation whose catalogue for "xx" does not declare its charset.
+void add_catalogue_without_charset(const Installation& at) {
     fs::create_directories(at.dir / "locale/xx/LC_MESSAGES");
     write_file(at.dir / "locale/xx/LC_MESSAGES/default.mo",
                make_mo({{"", "Project-Id-Version: test\nMIME-Version: 1.0\n"},
                         {"EQUIPE 1", "TEAM 1"},
                         {"FALTAS:", "FOULS:"}}));
+}
+
+std::string catalogue_problem(const Installation& at) {
+    return "The translation for the language code xx (in " + (at.dir / "locale/xx/LC_MESSAGES/default.mo").string() +
+           ") does not have charset=utf-8 in its Content-Type. Translations are turned off.";
+}
+
+TEST(Program, CatalogueWithoutCharsetRaisesOneBoxBeforeTheFormAndTranslatesNothing) {
+    Installation at;
+    add_catalogue_without_charset(at);
     ChildProcess p({at.exe.string(), "-lang", "xx"}, at.dir.path());
 
     const auto box = g_x->wait_for_window("Localization problem", 20s, true);
@@ -130,6 +140,38 @@ TEST(Program, CatalogueWithoutCharsetRaisesOneBoxBeforeTheFormAndTranslatesNothi
     scoreboard_picture();
     EXPECT_TRUE(g_x->windows_titled("Localization problem").empty()) << "the box comes once";
     end_with_esc(p);
+    EXPECT_EQ(p.stderr_text().find("Localization problem"), std::string::npos)
+        << "a box that was shown is not logged as well";
+}
+
+// An X server with only its built-in fonts cannot draw SDL's box: the problem goes to standard
+// error instead, and start-up does not wait for a box that never comes.
+TEST(Program, CatalogueProblemGoesToStandardErrorWhenNoBoxCanBeShown) {
+    const std::string display = g_x->display();
+    struct RestoreDisplay {
+        std::string d;
+        ~RestoreDisplay() { ::setenv("DISPLAY", d.c_str(), 1); }
+    } restore{display};
+    XSession bare(1366, 768, {"-fp", "built-ins"});
+
+    Installation at;
+    add_catalogue_without_charset(at);
+    ChildProcess p({at.exe.string(), "-lang", "xx"}, at.dir.path());
+    ASSERT_TRUE(bare.wait_for_window("QUADRIMO", 20s, true)) << p.stderr_text();
+    ASSERT_TRUE(claim()) << p.stderr_text();
+    const auto menu = get(kPort, "");
+    ASSERT_TRUE(menu);
+    EXPECT_NE(menu->body.find(">EQUIPE 1</h1>"), std::string::npos) << "translation is off";
+    EXPECT_TRUE(bare.windows_titled("Localization problem").empty());
+    EXPECT_NE(p.stderr_text().find("Localization problem: " + catalogue_problem(at)), std::string::npos)
+        << p.stderr_text();
+
+    const auto window = bare.wait_for_window("QUADRIMO", 5s, true);
+    ASSERT_TRUE(window);
+    bare.press(*window, "Escape");
+    const auto status = p.wait(10s);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 TEST(Program, EscAndSignalsEndTheProgramWithoutWriting) {

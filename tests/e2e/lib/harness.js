@@ -234,6 +234,14 @@ function withoutChronometer(config) {
   return rest;
 }
 
+// The command that runs the program with these arguments. A program built for another
+// architecture (the arm64 build's, tested here) runs through the user-mode emulator named in
+// QUADRIMO_EMULATOR, since the kernel may have no binfmt_misc entry for it.
+function commandLine(executable, args = []) {
+  const emulator = process.env.QUADRIMO_EMULATOR;
+  return [...(emulator ? emulator.split(' ') : []), executable, ...args];
+}
+
 // The real program started from the folder that holds it; its standard error goes to a file.
 class Program {
   static start(executable, display, { args: extra = [], env = {}, spawnAs } = {}) {
@@ -242,8 +250,8 @@ class Program {
     p.folder = path.dirname(executable);
     p.stderrFile = path.join(tempDir('stderr'), 'stderr.txt');
     const out = fs.openSync(p.stderrFile, 'w');
-    const command = spawnAs ? spawnAs[0] : executable;
-    const args = spawnAs ? [...spawnAs.slice(1), executable, ...extra] : extra;
+    const line = [...(spawnAs || []), ...commandLine(executable, extra)];
+    const [command, ...args] = line;
     p.process = spawn(command, args, {
       cwd: p.folder,
       env: { ...process.env, DISPLAY: display, ...env },
@@ -336,5 +344,5 @@ async function launchBrowser(options = {}) {
 module.exports = {
   PORT, NAVY, LIME, BLACK, CHROMIUM, CHROMIUM_FLAGS, repoRoot,
   sleep, waitFor, run, tempDir, roundEven, scoreboardGeometry,
-  Picture, XServer, Program, readConfig, withoutChronometer, installCopy, get, waitForServer, launchBrowser,
+  Picture, XServer, Program, commandLine, readConfig, withoutChronometer, installCopy, get, waitForServer, launchBrowser,
 };

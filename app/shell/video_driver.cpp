@@ -1,0 +1,15 @@
+#include "app/shell/video_driver.h"
+
+namespace quadrimo {
+
+std::optional<std::string> video_driver_to_request(const EnvironmentGetter& environment) {
+    // SDL, Xlib and libwayland all take an empty variable for an absent one.
+    const auto set = [&](const char* name) {
+        const auto value = environment(name);
+        return value && !value->empty();
+    };
+    if (set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+    return "kmsdrm";
+}
+
+}  // namespace quadrimo

@@ -1,0 +1,18 @@
+#pragma once
+// Where the scoreboard draws: in a window of the desktop's display server when there is one, else
+// straight to the screen through KMS/DRM, as on a small computer that boots into the scoreboard
+// with no desktop at all.
+#include <optional>
+#include <string>
+
+#include "app/i18n/language.h"
+
+namespace quadrimo {
+
+// The SDL video driver to ask for, or nothing to leave the choice to SDL: whoever set
+// SDL_VIDEODRIVER has chosen, and with an X (DISPLAY) or Wayland (WAYLAND_DISPLAY) display SDL
+// finds it by itself. Without either, "kmsdrm" and nothing after it: left to itself SDL would end
+// its list at the offscreen driver and run a scoreboard that nobody sees.
+std::optional<std::string> video_driver_to_request(const EnvironmentGetter& environment);
+
+}  // namespace quadrimo
