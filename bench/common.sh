@@ -80,3 +80,13 @@ bench_program() {
   [[ -x "$p" ]] || { echo "no program at $p (build it, or pass its path)" >&2; exit 1; }
   echo "$p"
 }
+
+# The program claimed under Xvfb 1920x1080 with its chronometer standing still (a text that does
+# not parse), so that only a step changes the screen, and the X watcher that times the change.
+bench_claimed_still_scoreboard() {
+  g++ -std=c++20 -O2 -o "$work/screen_watch" "$repo/bench/display/screen_watch.cpp" -lX11
+  bench_xvfb 1920x1080
+  bench_install "$1" '[INFO]\r\nCRONOMETRO=parado\r\n'
+  bench_start
+  [[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+}

@@ -100,10 +100,12 @@ main() {
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
   echo "== clone of $commit"
-  rm -rf "$root/root/quadrimo"
-  git init -q "$root/root/quadrimo"
-  git -C "$root/root/quadrimo" fetch -q "$repo" "$commit"
-  git -C "$root/root/quadrimo" checkout -q --detach FETCH_HEAD
+  # Where the clone sits, relative to the root: root's home, as a developer would clone it.
+  clone=root/$(basename "$repo")
+  rm -rf "${root:?}/$clone"
+  git init -q "$root/$clone"
+  git -C "$root/$clone" fetch -q "$repo" "$commit"
+  git -C "$root/$clone" checkout -q --detach FETCH_HEAD
 
   # Certificates that this machine trusts on its own (a network that inspects TLS signs with
   # them) are trusted in the root too, once the install step brings ca-certificates.
@@ -136,7 +138,7 @@ main() {
   chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     QUADRIMO_FUZZ_SECONDS="${QUADRIMO_FUZZ_SECONDS:-60}" \
-    bash -c "cd /root/quadrimo && $steps"
+    bash -c "cd /$clone && $steps"
   echo "== passed in the fresh root: $steps"
 }
 

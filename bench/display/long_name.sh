@@ -12,11 +12,7 @@ length=${2:-100000}
 steps=${3:-20}
 bench_enter_netns "$@"
 
-g++ -std=c++20 -O2 -o "$work/screen_watch" "$here/screen_watch.cpp" -lX11
-bench_xvfb 1920x1080
-bench_install "$program" '[INFO]\r\nCRONOMETRO=parado\r\n'
-bench_start
-[[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+bench_claimed_still_scoreboard "$program"
 sleep 1
 memory() { awk '/^VmHWM|^VmRSS/ {printf "%s %s kB  ", $1, $2}' "/proc/$app_pid/status"; echo; }
 echo "before the name: $(memory)"

@@ -10,12 +10,7 @@ program=$(bench_program "${1:-}")
 steps=${2:-100}
 bench_enter_netns "$@"
 
-g++ -std=c++20 -O2 -o "$work/screen_watch" "$here/screen_watch.cpp" -lX11
-bench_xvfb 1920x1080
-# A chronometer that does not parse stands still, so only the step changes the watched area.
-bench_install "$program" '[INFO]\r\nCRONOMETRO=parado\r\n'
-bench_start
-[[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+bench_claimed_still_scoreboard "$program"
 sleep 2
 # The home team's half, under the sponsor band and left of the chronometer and the logo.
 "$work/screen_watch" steps "$steps" 0 120 680 720 >"$work/samples.txt"
