@@ -27,7 +27,7 @@ struct Rect {
 
 class Component {
 public:
-    enum class Kind { Form, Panel, Label, Image };
+    enum class Kind { Form, Panel, Label, Image, QrCode };
 
     virtual ~Component();
     Component(const Component&) = delete;

@@ -64,6 +64,12 @@ FormDesign::FormDesign(TextMetrics& metrics, int width, int height)
                         "INICIANDO", Alignment::Center, true, true);
     start_text = &label(*start_screen, "lblStatus2", {0, 240, 640, 13}, face(led_counter_face, 11, lime),
                         "...", Alignment::Center, true, true);
+    // Dark modules on light, the way readers expect them: the lime and navy of the screen,
+    // inverted and of less contrast, are read by fewer phones.
+    start_code = &start_screen->add<QrCode>("qrStatus");
+    start_code->set_visible(false);
+    start_code->set_color(white);
+    start_code->set_font_color(black);
 
     scoreboard = &panel(form, "pnlPlacar", {0, 0, 640, 480}, black);
     scoreboard->set_visible(false);

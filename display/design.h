@@ -7,6 +7,7 @@
 
 #include "control/fields.h"
 #include "display/components.h"
+#include "display/qr_code.h"
 #include "display/text_metrics.h"
 
 namespace quadrimo {
@@ -36,6 +37,7 @@ struct FormDesign {
     Panel* start_screen;
     Label* start_title;
     Label* start_text;  // where to connect
+    QrCode* start_code;  // the same address for a phone's camera; hidden until there is one
 
     Panel* scoreboard;
     Label* sponsor_line;

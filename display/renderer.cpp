@@ -132,6 +132,9 @@ void Renderer::draw(Component& c, const SDL_Rect& clip, int origin_x, int origin
         case Component::Kind::Image:
             draw_image(static_cast<Image&>(child), area, inner);
             break;
+        case Component::Kind::QrCode:
+            draw_qr_code(static_cast<QrCode&>(child), area, inner);
+            break;
         case Component::Kind::Panel:
             SDL_RenderSetClipRect(renderer_.get(), &inner);
             fill(renderer_.get(), area, child.background());
@@ -262,6 +265,25 @@ void Renderer::draw_image(Image& img, const SDL_Rect& area, const SDL_Rect& clip
     SDL_Rect dst = area;
     if (!img.stretch()) SDL_QueryTexture(tex.get(), nullptr, nullptr, &dst.w, &dst.h);
     SDL_RenderCopy(renderer_.get(), tex.get(), nullptr, &dst);
+}
+
+void Renderer::draw_qr_code(const QrCode& code, const SDL_Rect& area, const SDL_Rect& clip) {
+    SDL_RenderSetClipRect(renderer_.get(), &clip);
+    fill(renderer_.get(), area, code.background());
+    const int side = code.side();
+    if (side == 0) return;
+    // Whole pixels per module, the symbol centred in what is left over.
+    const int scale = std::min(area.w, area.h) / side;
+    if (scale < 1) return;
+    const int x0 = area.x + (area.w - scale * side) / 2 + QrCode::quiet_zone * scale;
+    const int y0 = area.y + (area.h - scale * side) / 2 + QrCode::quiet_zone * scale;
+    std::vector<SDL_Rect> dark;
+    for (int y = 0; y < code.modules(); ++y)
+        for (int x = 0; x < code.modules(); ++x)
+            if (code.dark(x, y)) dark.push_back(SDL_Rect{x0 + x * scale, y0 + y * scale, scale, scale});
+    const Color c = code.font().color;
+    SDL_SetRenderDrawColor(renderer_.get(), c.r, c.g, c.b, 255);
+    SDL_RenderFillRects(renderer_.get(), dark.data(), static_cast<int>(dark.size()));
 }
 
 }  // namespace quadrimo

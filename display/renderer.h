@@ -15,6 +15,7 @@
 
 #include "display/components.h"
 #include "display/font_library.h"
+#include "display/qr_code.h"
 #include "display/sdl_owners.h"
 
 namespace quadrimo {
@@ -87,6 +88,7 @@ private:
     void draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip);
     void draw_panel_caption(Component& p, const SDL_Rect& area, const SDL_Rect& clip);
     void draw_image(Image& img, const SDL_Rect& area, const SDL_Rect& clip);
+    void draw_qr_code(const QrCode& code, const SDL_Rect& area, const SDL_Rect& clip);
     Text& text_for(const Component& c, bool wrap, int width, const Placement& placement);
     // The part of area that lies on the window.
     SDL_Rect on_screen(const SDL_Rect& area) const;

@@ -1,5 +1,8 @@
 #include "display/screens.h"
 
+#include <algorithm>
+#include <string>
+
 #include "control/cp1252.h"
 
 namespace quadrimo {
@@ -20,13 +23,18 @@ void show_start_screen(FormDesign& d) {
     d.start_screen->set_visible(true);
 }
 
+std::string connection_address(std::string_view local_ip, int port) {
+    std::string address = "http://";
+    address += local_ip;
+    address += ":";
+    address += std::to_string(port);
+    return address;
+}
+
 std::string connection_text(std::string_view local_ip, int port, const Translator& t) {
     std::string text = t.lookup("Conecte-se em");
     text += " ";
-    text += "http://";
-    text += local_ip;
-    text += ":";
-    text += std::to_string(port);
+    text += connection_address(local_ip, port);
     text += " ";
     text += t.lookup("para iniciar o controle");
     text += ".";
@@ -54,6 +62,26 @@ void set_start_texts(FormDesign& d, int width, int height, std::string_view loca
     text.set_left(0);
     text.set_width(width);
     text.set_top(title.top() + title.height() + 10);
+
+    place_connection_code(d, width, height, local_ip.empty() ? "" : connection_address(local_ip, port));
+}
+
+void place_connection_code(FormDesign& d, int width, int height, std::string_view address) {
+    QrCode& code = *d.start_code;
+    code.set_text(std::string(address));
+    // The margin keeps the code off the title and inside the picture of a television that crops
+    // its edges. A module drawn over a fraction of a pixel would blur into its neighbours.
+    const int margin = percent_of(height, 3);
+    const int band = d.start_title->top();
+    const int side = code.side();
+    const int pixels_per_module = side == 0 ? 0 : std::min(band - 2 * margin, width - 2 * margin) / side;
+    if (pixels_per_module < 1) {
+        code.set_visible(false);
+        return;
+    }
+    const int size = pixels_per_module * side;
+    code.set_bounds({(width - size) / 2, (band - size) / 2, size, size});
+    code.set_visible(true);
 }
 
 void layout_scoreboard(FormDesign& d, int W, int H) {

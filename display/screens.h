@@ -18,13 +18,23 @@ inline constexpr int control_port = 1022;
 
 void show_start_screen(FormDesign& d);
 
+// The address to open on a phone: "http://", the local address, ":" and the port.
+std::string connection_address(std::string_view local_ip, int port);
+
 // The connection text as UTF-8: the request to connect with the address and port, an empty
 // line, the company and its web address.
 std::string connection_text(std::string_view local_ip, int port, const Translator& t);
 
-// width x height is the screen's full size; local_ip is local_address()'s result.
+// width x height is the screen's full size; local_ip is local_address()'s result. Sets the title
+// and the connection text, then places the QR code of the connection address above the title.
+// Called again with another address it changes only what shows the address.
 void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port,
                      const Translator& t);
+
+// The QR code of address (nothing when it is empty), in the band above the start screen's title:
+// centred, with whole pixels per module, as large as the band allows with a margin of 3 % of the
+// screen height above and below. Hidden when not even one pixel per module fits.
+void place_connection_code(FormDesign& d, int width, int height, std::string_view address);
 
 // Places every component of the scoreboard and blanks the two spacers. Reads no state.
 void layout_scoreboard(FormDesign& d, int width, int height);

@@ -15,6 +15,7 @@ struct Color {
 inline constexpr Color black{0x00, 0x00, 0x00};
 inline constexpr Color lime{0x00, 0xFF, 0x00};
 inline constexpr Color navy{0x00, 0x00, 0x80};
+inline constexpr Color white{0xFF, 0xFF, 0xFF};
 
 // size is in points, as the layout sets it; the character height drawn is pixel_height().
 struct Font {

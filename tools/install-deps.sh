@@ -17,12 +17,12 @@ check_only=false
 # server (Xvfb, a kiosk's Xorg without its recommends) does not bring.
 run_pkgs=(
   build-essential cmake pkg-config gettext
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libasio-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libasio-dev libqrcodegencpp-dev
   fonts-dseg fonts-dejavu-core xfonts-base
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick xdotool
+  xvfb xauth x11-utils imagemagick xdotool zbar-tools
   iproute2 util-linux libcap2-bin procps psmisc
   clang libclang-rt-dev
   nodejs chromium file
@@ -43,6 +43,7 @@ windows_pkgs=(
 arm64_pkgs=(
   crossbuild-essential-arm64 qemu-user-static
   libsdl2-dev:arm64 libsdl2-ttf-dev:arm64 libsdl2-image-dev:arm64 libfontconfig-dev:arm64
+  libqrcodegencpp-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
 )
 case "$profile" in

@@ -3,7 +3,6 @@
 #include "app/i18n/translate_component.h"
 #include "app/shell/sponsor.h"
 #include "display/font_files.h"
-#include "display/local_ip.h"
 #include "display/screens.h"
 
 namespace quadrimo {
@@ -70,9 +69,31 @@ void MainWindow::start_control() {
     env_.trace("load");
     state_.load();
     env_.trace("start texts");
-    set_start_texts(design_, width_, height_, local_address(), server_.port(), translator_);
+    shown_address_ = env_.look_up_address();
+    set_start_texts(design_, width_, height_, shown_address_, server_.port(), translator_);
     env_.trace("layout");
     layout_scoreboard(design_, width_, height_);
+}
+
+void MainWindow::on_tick() {
+    tick_.on_tick();
+    follow_address();
+}
+
+void MainWindow::follow_address() {
+    if (!design_.start_screen->showing()) {
+        // Stopped, not yet joined: the thread may be waiting for a name server.
+        if (address_watch_) address_watch_->stop();
+        return;
+    }
+    if (!address_watch_) {
+        address_watch_.emplace(shown_address_, env_.look_up_address, env_.address_interval);
+        return;
+    }
+    std::string address = address_watch_->latest();
+    if (address == shown_address_) return;
+    shown_address_ = std::move(address);
+    set_start_texts(design_, width_, height_, shown_address_, server_.port(), translator_);
 }
 
 bool MainWindow::ends_program(int key_code) const { return key_code == kEscape; }

@@ -3,9 +3,12 @@
 // its settings file, the request handler and the control server, and runs the start-up steps in
 // their order. It knows nothing of SDL: the pointer reaches it as a callback, so that the whole
 // start-up can run in a test without a display.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "control/config_file.h"
@@ -13,7 +16,9 @@
 #include "control/scoreboard.h"
 #include "control/server.h"
 #include "control/translator.h"
+#include "display/address_watch.h"
 #include "display/design.h"
+#include "display/local_ip.h"
 #include "display/text_metrics.h"
 #include "display/tick.h"
 
@@ -23,6 +28,10 @@ struct WindowEnvironment {
     std::filesystem::path executable_dir;
     std::function<void()> hide_pointer = [] {};
     std::uint16_t port = 1022;
+    // The start screen's address: looked up when its texts are set, then again every
+    // address_interval while the start screen is up.
+    std::function<std::string()> look_up_address = [] { return local_address(); };
+    std::chrono::milliseconds address_interval{2000};
     // Told the name of each start-up step as it begins; lets a test see the order.
     std::function<void(std::string_view step)> trace = [](std::string_view) {};
 };
@@ -43,7 +52,8 @@ public:
     void on_show();
     // Starts the server, shows the start screen, loads the state, and places both screens.
     void start_control();
-    void on_tick() { tick_.on_tick(); }
+    // The display tick, then the start screen's address brought up to date.
+    void on_tick();
     // True when the key ends the program (Esc, whatever the modifiers).
     bool ends_program(int key_code) const;
 
@@ -56,6 +66,10 @@ public:
     void stop_server();
 
 private:
+    // Shows the address last looked up while the start screen is up; stops looking once it is
+    // gone for the scoreboard.
+    void follow_address();
+
     WindowEnvironment env_;
     const Translator& translator_;
     int width_, height_;
@@ -64,6 +78,8 @@ private:
     RequestHandler handler_;
     FormDesign design_;
     DisplayTick tick_;
+    std::string shown_address_;
+    std::optional<AddressWatch> address_watch_;
     // Declared last so that it is destroyed first: its threads use the state above.
     ControlServer server_;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "display/components.h"
+#include "display/qr_code.h"
 #include "fake_metrics.h"
 
 namespace quadrimo {
@@ -178,6 +179,39 @@ TEST_F(Components, VisitsEveryComponentParentsFirst) {
     EXPECT_EQ(names, (std::vector<std::string>{"form", "panel", "a", "b"}));
     EXPECT_EQ(l.screen_bounds().left, 10);
     EXPECT_EQ(l.background(), black);
+}
+
+TEST_F(Components, QrCodeHoldsTheSymbolOfItsTextAndAnUnchangedTextChangesNothing) {
+    QrCode& code = panel->add<QrCode>("code");
+    EXPECT_FALSE(code.has_caption());
+    EXPECT_EQ(code.modules(), 0);
+    EXPECT_EQ(code.side(), 0) << "no symbol, no quiet zone";
+
+    form.take_dirty();
+    code.set_text("http://192.168.0.10:1022");
+    EXPECT_TRUE(form.take_dirty());
+    // 24 bytes take a version 2 symbol: 25 modules, 33 with the quiet zone.
+    EXPECT_EQ(code.modules(), 25);
+    EXPECT_EQ(code.side(), 33);
+    // The three finder patterns, each a dark ring, a light ring and a dark centre: the symbol is
+    // read module by module, not transposed or shifted.
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{18, 0}, std::pair{0, 18}}) {
+        EXPECT_TRUE(code.dark(x, y) && code.dark(x + 6, y + 6)) << x << "," << y;
+        EXPECT_FALSE(code.dark(x + 1, y + 1) || code.dark(x + 5, y + 5)) << x << "," << y;
+        EXPECT_TRUE(code.dark(x + 3, y + 3)) << x << "," << y;
+    }
+    EXPECT_FALSE(code.dark(18 + 1, 18 + 1) && code.dark(18 + 3, 18 + 3) && !code.dark(18 + 2, 18 + 2) &&
+                 code.dark(24, 24) && code.dark(18, 18))
+        << "no finder pattern at the bottom right";
+
+    const auto revision = code.revision();
+    code.set_text("http://192.168.0.10:1022");
+    EXPECT_EQ(code.revision(), revision);
+    EXPECT_FALSE(form.take_dirty());
+
+    code.set_text("");
+    EXPECT_EQ(code.modules(), 0);
+    EXPECT_NE(code.revision(), revision);
 }
 
 }  // namespace

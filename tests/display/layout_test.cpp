@@ -73,6 +73,54 @@ TEST_P(WorkedValues, EveryFigureOfTheTable) {
     EXPECT_EQ(d.chronometer->bounds(), (Rect{v.clock_left, v.clock_top, v.clock_width, v.clock_height}));
 }
 
+bool overlap(const Rect& a, const Rect& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+TEST_P(WorkedValues, ConnectionCodeIsAQuarterOfTheHeightOrMoreOnNoTextAndOnWholePixels) {
+    const Worked& v = GetParam();
+    const QrCode& code = *design->start_code;
+    EXPECT_TRUE(code.showing());
+    EXPECT_EQ(code.text(), "http://192.168.0.10:1022");
+    const Rect r = code.screen_bounds();
+    EXPECT_EQ(r.width, r.height) << "square";
+    EXPECT_GE(r.height, v.H / 4);
+    EXPECT_EQ(r.width % code.side(), 0) << "a whole number of pixels per module";
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.left + r.width, v.W);
+    EXPECT_EQ(r.left, (v.W - r.width) / 2) << "centred";
+    for (const Label* text : {design->start_title, design->start_text})
+        EXPECT_FALSE(overlap(r, text->screen_bounds())) << text->name();
+}
+
+TEST_P(WorkedValues, ANewAddressIsPlacedAsAtStartUpAndNoAddressHidesTheCode) {
+    const Worked& v = GetParam();
+    FormDesign& d = *design;
+    FormDesign fresh(metrics, v.W, v.H);
+    show_start_screen(fresh);
+    set_start_texts(fresh, v.W, v.H, "10.200.30.4", 1022, NoTranslation());
+
+    for (const char* address : {"", "10.200.30.4", ""}) {
+        SCOPED_TRACE(address);
+        set_start_texts(d, v.W, v.H, address, 1022, NoTranslation());
+        const std::string first_line = layout_lines(metrics, d.start_text->font(), d.start_text->caption(),
+                                                    d.start_text->width(), true)
+                                           .front();
+        EXPECT_EQ(first_line, "Conecte-se em http://" + std::string(address) + ":1022 para iniciar o controle.");
+        if (*address) {
+            EXPECT_TRUE(d.start_code->showing());
+            EXPECT_EQ(d.start_code->text(), fresh.start_code->text());
+            EXPECT_EQ(d.start_code->bounds(), fresh.start_code->bounds());
+            EXPECT_EQ(d.start_text->top(), fresh.start_text->top());
+        } else {
+            EXPECT_FALSE(d.start_code->showing()) << "no code without an address";
+            EXPECT_EQ(d.start_code->text(), "");
+        }
+    }
+}
+
 TEST_P(WorkedValues, SpacersKeepTheirDesignTopAndOneLineAfterBlanking) {
     for (Label* spacer : {design->teams[home_team].name_spacer, design->teams[visiting_team].name_spacer}) {
         EXPECT_EQ(spacer->caption(), "");
@@ -144,6 +192,15 @@ TEST(ConnectionText, WithoutAnAddressTheFirstLineStillNamesThePort) {
     EXPECT_EQ(connection_text("", 1022, NoTranslation()),
               "Conecte-se em http://:1022 para iniciar o controle.\r\n\r\n"
               "VORTELA TECNOLOGIA DA INFORMACAO\r\nwww.vortela.example");
+}
+
+TEST(ConnectionCode, HiddenWhereTheBandAboveTheTitleHoldsNoModuleOfAPixel) {
+    FakeMetrics metrics;
+    FormDesign d(metrics, 640, 80);
+    show_start_screen(d);
+    set_start_texts(d, 640, 80, "10.0.0.1", 1022, NoTranslation());
+    EXPECT_EQ(d.start_code->text(), "http://10.0.0.1:1022");
+    EXPECT_FALSE(d.start_code->showing());
 }
 
 TEST(ConnectionText, TooWideForTheScreenBreaksAtBlanks) {

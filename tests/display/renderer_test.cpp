@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "control/translator.h"
 #include "display/design.h"
@@ -343,6 +345,117 @@ TEST_F(Render, AFaceRegisteredAtRunTimeIsFoundByItsName) {
     EXPECT_NE(fonts->text_width(renamed, "iiiiiiiiiiiiiiiiiiii"), before) << "measured in the registered face now";
     fs::remove_all(dir_template);
 }
+
+// The start screen in the real faces at each television size: where the code stands among the
+// texts as the fonts measure them, and what the renderer paints of it, module by module.
+class StartScreenCode : public ::testing::TestWithParam<std::pair<int, int>> {
+protected:
+    static void SetUpTestSuite() {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void SetUp() override {
+        std::tie(w, h) = GetParam();
+        window.reset(SDL_CreateWindow("QUADRIMO", 0, 0, w, h, SDL_WINDOW_HIDDEN));
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        fonts = std::make_unique<FontLibrary>();
+        design = std::make_unique<FormDesign>(*fonts, w, h);
+        renderer = std::make_unique<Renderer>(window.get(), *fonts);
+        show_start_screen(*design);
+        set_start_texts(*design, w, h, "192.168.0.10", 1022, NoTranslation());
+        layout_scoreboard(*design, w, h);
+    }
+    void TearDown() override {
+        renderer.reset();
+        design.reset();
+        fonts.reset();
+        window.reset();
+    }
+
+    void read_frame() {
+        pixels.assign(static_cast<size_t>(w) * h, 0);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer->sdl_renderer(), nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), w * 4),
+                  0)
+            << SDL_GetError();
+    }
+    Uint32 at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
+    // Pixels of the colour inside the rectangle, or outside it.
+    int count(const Rect& r, Uint32 rgb, bool inside = true) const {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool in = x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
+                n += in == inside && at(x, y) == rgb;
+            }
+        return n;
+    }
+
+    static constexpr Uint32 white_rgb = 0xFFFFFF, black_rgb = 0x000000, lime_rgb = 0x00FF00;
+    int w = 0, h = 0;
+    WindowPtr window;
+    std::unique_ptr<FontLibrary> fonts;
+    std::unique_ptr<FormDesign> design;
+    std::unique_ptr<Renderer> renderer;
+    std::vector<Uint32> pixels;
+};
+
+bool overlap(const Rect& a, const Rect& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+TEST_P(StartScreenCode, StandsClearOfTheTextsAQuarterHighWithEveryModuleOnWholePixels) {
+    const QrCode& code = *design->start_code;
+    ASSERT_TRUE(code.showing());
+    const Rect r = code.screen_bounds();
+    EXPECT_GE(r.height, h / 4);
+    for (const Label* text : {design->start_title, design->start_text})
+        EXPECT_FALSE(overlap(r, text->screen_bounds())) << text->name();
+
+    ASSERT_TRUE(renderer->render_if_dirty(design->form));
+    read_frame();
+    const int side = code.side();
+    ASSERT_EQ(r.width % side, 0);
+    const int scale = r.width / side;
+    int wrong = 0;
+    for (int my = 0; my < side; ++my)
+        for (int mx = 0; mx < side; ++mx) {
+            const int x = mx - QrCode::quiet_zone, y = my - QrCode::quiet_zone;
+            const bool in_symbol = x >= 0 && y >= 0 && x < code.modules() && y < code.modules();
+            const Uint32 expected = in_symbol && code.dark(x, y) ? black_rgb : white_rgb;
+            for (int py = 0; py < scale; ++py)
+                for (int px = 0; px < scale; ++px)
+                    wrong += at(r.left + mx * scale + px, r.top + my * scale + py) != expected;
+        }
+    EXPECT_EQ(wrong, 0) << "pixels off their module's colour";
+    EXPECT_EQ(count(r, white_rgb, false), 0) << "nothing of the code outside its square";
+    EXPECT_GT(count(r, lime_rgb, false), 1000) << "the texts are drawn";
+}
+
+TEST_P(StartScreenCode, ANewAddressRedrawsTheCodeAndNoAddressLeavesNone) {
+    renderer->render_if_dirty(design->form);
+    for (const char* address : {"10.200.30.4", "", "192.168.0.10"}) {
+        SCOPED_TRACE(address);
+        set_start_texts(*design, w, h, address, 1022, NoTranslation());
+        ASSERT_TRUE(renderer->render_if_dirty(design->form));
+        read_frame();
+        const std::vector<Uint32> in_parts = pixels;
+        if (*address == '\0') {
+            EXPECT_EQ(count(Rect{}, white_rgb, false), 0) << "no code without an address";
+        }
+        renderer->render(design->form);
+        read_frame();
+        EXPECT_TRUE(in_parts == pixels) << "the changed parts equal a whole frame";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Televisions, StartScreenCode,
+                         ::testing::Values(std::pair{1366, 768}, std::pair{1920, 1080}, std::pair{1680, 1050}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 }  // namespace
 }  // namespace quadrimo

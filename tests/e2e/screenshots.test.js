@@ -1,13 +1,13 @@
 'use strict';
 // The repository's screenshot script run against the built program, and its pictures probed
-// pixel by pixel: the navy start screen with its title and connection text, the scoreboard's lime
-// sponsor band exactly Round(H x 8.3 / 100) rows high with black below it, both teams and the
-// chronometer drawn, and the menu page as a phone shows it.
+// pixel by pixel: the navy start screen with its title and connection text and the QR code that
+// zbarimg reads, the scoreboard's lime sponsor band exactly Round(H x 8.3 / 100) rows high with
+// black below it, both teams and the chronometer drawn, and the menu page as a phone shows it.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { NAVY, LIME, BLACK, Picture, run, tempDir, repoRoot, scoreboardGeometry } = require('./lib/harness');
+const { NAVY, LIME, BLACK, Picture, readCodes, run, tempDir, repoRoot, scoreboardGeometry } = require('./lib/harness');
 
 const SIZES = [[1366, 768], [1920, 1080], [1680, 1050]];
 let out;
@@ -24,7 +24,7 @@ describe('the screenshots', () => {
   });
 
   for (const [W, H] of SIZES) {
-    it(`start screen at ${W} x ${H}: navy, with the title above the middle and the address below`, async () => {
+    it(`start screen at ${W} x ${H}: navy, the address's QR code, the title above the middle and the address below`, async () => {
       const shot = await Picture.load(path.join(out, `start-${W}x${H}.png`));
       assert.deepEqual([shot.width, shot.height], [W, H]);
       for (const [x, y] of [[0, 0], [W - 1, 0], [0, H - 1], [W - 1, H - 1]]) assert.equal(shot.pixel(x, y), NAVY);
@@ -33,6 +33,8 @@ describe('the screenshots', () => {
       assert.ok(shot.share({ x: 0, y: Math.floor(H / 2) - line, w: W, h: line }, LIME) > 0.05, 'the title in lime');
       assert.ok(shot.share({ x: 0, y: Math.floor(H / 2) + line, w: W, h: 2 * line }, LIME) > 0.02, 'the connection text in lime');
       assert.equal(shot.share({ x: 0, y: 0, w: W, h: Math.floor(H / 4) }, LIME), 0, 'nothing in the top quarter');
+      assert.deepEqual(await readCodes(path.join(out, `start-${W}x${H}.png`)), ['http://192.168.0.10:1022'],
+        'the QR code of the address that the script gives the machine');
     });
 
     it(`scoreboard at ${W} x ${H}: the sponsor band, both teams and the chronometer`, async () => {

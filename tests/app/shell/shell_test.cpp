@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,7 +40,8 @@ std::optional<std::string> no_environment(const std::string&) { return std::null
 // A window over a temporary executable folder, translated as the arguments choose.
 struct WindowFixture {
     explicit WindowFixture(const std::vector<std::string>& arguments = {}, std::uint16_t port = 0,
-                         std::function<void(TempDir&)> prepare = {}) {
+                         std::function<void(TempDir&)> prepare = {},
+                         std::function<void(WindowEnvironment&)> adjust = {}) {
         if (prepare) prepare(dir);
         translation.emplace(dir.path(), choose_language(arguments, no_environment),
                             [this](const std::string&, const std::string&) { ++problems; });
@@ -50,6 +53,7 @@ struct WindowFixture {
             steps.emplace_back(step);
             if (on_step) on_step(step);
         };
+        if (adjust) adjust(env);
         form = std::make_unique<MainWindow>(metrics, 1920, 1080, *translation, env);
     }
 
@@ -131,6 +135,84 @@ TEST(Startup, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
               "quadrimo: Could not bind socket. Address and port are already in use.\n"
               "quadrimo: '' is not a valid integer value\n")
         << "a repeating failure is reported once";
+}
+
+// The network as the window's address look-up sees it, changed by the test.
+struct FakeNetwork {
+    std::string lookup() {
+        const std::lock_guard lock(mutex);
+        return address;
+    }
+    void set(std::string a) {
+        const std::lock_guard lock(mutex);
+        address = std::move(a);
+    }
+    std::mutex mutex;
+    std::string address;
+};
+
+std::function<void(WindowEnvironment&)> on_network(FakeNetwork& net) {
+    return [&net](WindowEnvironment& env) {
+        env.look_up_address = [&net] { return net.lookup(); };
+        env.address_interval = std::chrono::milliseconds(5);
+    };
+}
+
+// Ticks until the start screen's code holds the text; false when the deadline passes first.
+bool ticks_until_code(MainWindow& window, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (window.design().start_code->text() != text) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        window.on_tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string connection_line(FormDesign& d) { return d.start_text->caption().substr(0, d.start_text->caption().find('\r')); }
+
+TEST(StartScreen, FollowsTheAddressLikeAtStartUpUntilAControllerExists) {
+    FakeNetwork net;
+    WindowFixture f({}, 0, {}, on_network(net));
+    f.form->on_create();
+    f.form->on_show();
+    FormDesign& d = f.form->design();
+    const std::string port = std::to_string(f.form->server_port());
+    EXPECT_EQ(connection_line(d), "Conecte-se em http://:" + port + " para iniciar o controle.");
+    EXPECT_FALSE(d.start_code->showing()) << "no code without an address";
+
+    // The same window started where the network already had the address.
+    FakeNetwork ready;
+    ready.set("10.1.2.3");
+    WindowFixture g({}, 0, {}, on_network(ready));
+    g.form->on_create();
+    g.form->on_show();
+    FormDesign& expected = g.form->design();
+
+    net.set("10.1.2.3");
+    ASSERT_TRUE(ticks_until_code(*f.form, "http://10.1.2.3:" + port));
+    EXPECT_EQ(connection_line(d), "Conecte-se em http://10.1.2.3:" + port + " para iniciar o controle.");
+    EXPECT_TRUE(d.start_code->showing());
+    EXPECT_EQ(d.start_code->bounds(), expected.start_code->bounds());
+    EXPECT_EQ(d.start_title->bounds(), expected.start_title->bounds());
+    EXPECT_EQ(d.start_text->top(), expected.start_text->top());
+
+    net.set("");
+    ASSERT_TRUE(ticks_until_code(*f.form, ""));
+    EXPECT_FALSE(d.start_code->showing());
+    EXPECT_EQ(connection_line(d), "Conecte-se em http://:" + port + " para iniciar o controle.");
+
+    // Once a controller holds the scoreboard, the start screen is gone and stays as it was.
+    ASSERT_TRUE(test::get(f.form->server_port(), "iniciar=1"));
+    f.form->on_tick();
+    ASSERT_TRUE(d.scoreboard->showing());
+    net.set("10.4.5.6");
+    for (int i = 0; i < 20; ++i) {
+        f.form->on_tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(d.start_code->text(), "");
+    EXPECT_FALSE(d.start_screen->visible());
 }
 
 TEST(FailureBoundaryTest, SwallowsStopsAtTheFailingStepAndReportsEachNewFailureOnce) {

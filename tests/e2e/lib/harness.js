@@ -154,6 +154,17 @@ class Picture {
   }
 }
 
+// The texts of the QR codes that a real decoder (zbarimg) reads in a picture file; none when it
+// finds none, which zbarimg reports with exit status 4.
+async function readCodes(file) {
+  try {
+    return (await run('zbarimg', ['--raw', '-q', file])).toString().split('\n').filter((line) => line !== '');
+  } catch (e) {
+    if (e.code === 4) return [];
+    throw e;
+  }
+}
+
 // Xvfb on a display number that it picks itself, so that runs side by side never collide.
 class XServer {
   static async start(width, height) {
@@ -344,5 +355,5 @@ async function launchBrowser(options = {}) {
 module.exports = {
   PORT, NAVY, LIME, BLACK, CHROMIUM, CHROMIUM_FLAGS, repoRoot,
   sleep, waitFor, run, tempDir, roundEven, scoreboardGeometry,
-  Picture, XServer, Program, commandLine, readConfig, withoutChronometer, installCopy, get, waitForServer, launchBrowser,
+  Picture, XServer, Program, readCodes, commandLine, readConfig, withoutChronometer, installCopy, get, waitForServer, launchBrowser,
 };

@@ -1,0 +1,46 @@
+#include "display/address_watch.h"
+
+#include <utility>
+
+namespace quadrimo {
+
+AddressWatch::AddressWatch(std::string first, Lookup lookup, std::chrono::milliseconds interval)
+    : lookup_(std::move(lookup)), interval_(interval), latest_(std::move(first)), thread_([this] { run(); }) {}
+
+AddressWatch::~AddressWatch() {
+    stop();
+    thread_.join();
+}
+
+std::string AddressWatch::latest() const {
+    const std::lock_guard lock(mutex_);
+    return latest_;
+}
+
+void AddressWatch::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stop_requested_.notify_all();
+}
+
+void AddressWatch::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (stop_requested_.wait_for(lock, interval_, [this] { return stopping_; })) return;
+        lock.unlock();
+        std::string address;
+        bool found = true;
+        try {
+            address = lookup_();
+        } catch (...) {
+            // A failed look-up tells nothing new: the address shown stays.
+            found = false;
+        }
+        lock.lock();
+        if (found) latest_ = std::move(address);
+    }
+}
+
+}  // namespace quadrimo

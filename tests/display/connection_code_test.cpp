@@ -1,0 +1,169 @@
+// The real program on port 1022 in a network namespace of its own, shown on a private X server:
+// the start screen's QR code read back from screenshots by a real decoder (zbarimg), while the
+// machine's address comes, changes and goes under the running program.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/http_client.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
+
+namespace quadrimo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Picture = XSession::Picture;
+
+fs::path g_program;
+XSession* g_x = nullptr;
+constexpr std::uint16_t kPort = 1022;
+constexpr std::uint32_t kNavy = 0x000080, kLime = 0x00FF00, kWhite = 0xFFFFFF;
+
+std::string command_output(const std::string& command) {
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return {};
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+// The namespace's one address besides loopback, or none. It goes on lo: not every kernel offers
+// dummy interfaces inside a namespace, and the program lists the addresses of every interface.
+void set_address(const std::string& address) {
+    ASSERT_EQ(std::system("ip -4 addr flush dev lo scope global"), 0);
+    if (!address.empty()) {
+        ASSERT_EQ(std::system(("ip addr add " + address + "/32 dev lo").c_str()), 0);
+    }
+}
+
+// What zbarimg reads on the screen: the text of every code it finds.
+std::vector<std::string> codes_on(const Picture& shot) {
+    TempDir dir;
+    const fs::path file = dir / "screen.ppm";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "P6\n" << shot.width << ' ' << shot.height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    }
+    std::vector<std::string> codes;
+    std::string text = command_output("zbarimg --raw -q " + file.string() + " 2>/dev/null");
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos; text.erase(0, at + 1))
+        codes.push_back(text.substr(0, at));
+    return codes;
+}
+
+int count(const Picture& shot, std::uint32_t rgb) {
+    int n = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) n += shot.pixel(x, y) == rgb;
+    return n;
+}
+
+// The start screen once its title and connection text are drawn.
+bool start_screen_drawn(const Picture& shot) {
+    if (shot.pixel(0, 0) != kNavy || shot.pixel(shot.width - 1, shot.height - 1) != kNavy) return false;
+    int lime_below_middle = 0;
+    for (int y = shot.height / 2; y < shot.height; y += 2)
+        for (int x = 0; x < shot.width; x += 2) lime_below_middle += shot.pixel(x, y) == kLime;
+    return lime_below_middle > 200;
+}
+
+// Takes screenshots until one satisfies the condition; the last one either way.
+Picture wait_for_screen(const std::string& what, const std::function<bool(const Picture&)>& condition,
+                        std::chrono::seconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto begun = std::chrono::steady_clock::now();
+        Picture shot = g_x->screenshot();
+        if (condition(shot)) return shot;
+        if (begun > deadline) {
+            ADD_FAILURE() << "the screen did not show " << what;
+            return shot;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+struct RunningProgram {
+    TempDir dir;
+    std::unique_ptr<ChildProcess> process;
+    RunningProgram() {
+        const fs::path exe = dir / "quadrimo";
+        fs::copy_file(g_program, exe);
+        process = std::make_unique<ChildProcess>(std::vector<std::string>{exe.string()}, dir.path());
+        EXPECT_TRUE(g_x->wait_for_window("QUADRIMO", 20s, true)) << process->stderr_text();
+    }
+    ~RunningProgram() {
+        if (const auto window = g_x->wait_for_window("QUADRIMO", 5s, true)) g_x->press(*window, "Escape");
+        const auto status = process->wait(10s);
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << process->stderr_text();
+    }
+};
+
+TEST(ConnectionCode, FollowsTheAddressWhileTheStartScreenIsUpAsIfStartedWithIt) {
+    const std::string address = "http://10.4.5.6:1022";
+    Picture started_with_address;
+    set_address("10.4.5.6");
+    {
+        RunningProgram program;
+        started_with_address = wait_for_screen("the code of " + address, [&](const Picture& shot) {
+            return start_screen_drawn(shot) && codes_on(shot) == std::vector<std::string>{address};
+        });
+    }
+
+    set_address("");
+    RunningProgram program;
+    const Picture without_address = wait_for_screen("the start screen", start_screen_drawn);
+    EXPECT_EQ(codes_on(without_address), std::vector<std::string>{}) << "no code without an address";
+    EXPECT_EQ(count(without_address, kWhite), 0) << "nothing of a code is drawn";
+    EXPECT_NE(without_address.rgb, started_with_address.rgb);
+
+    set_address("10.1.2.3");
+    wait_for_screen("the code of the address that came up", [](const Picture& shot) {
+        return codes_on(shot) == std::vector<std::string>{"http://10.1.2.3:1022"};
+    });
+
+    // Code and connection text alike, pixel for pixel as at a start with that address.
+    set_address("10.4.5.6");
+    const Picture followed = wait_for_screen("the screen of a start with " + address,
+                                             [&](const Picture& shot) { return shot.rgb == started_with_address.rgb; });
+    EXPECT_EQ(codes_on(followed), std::vector<std::string>{address});
+
+    set_address("");
+    wait_for_screen("the start screen without a code again",
+                    [&](const Picture& shot) { return shot.rgb == without_address.rgb; });
+
+    ASSERT_TRUE(wait_for_port(kPort, 10s));
+    const auto claimed = get(kPort, "iniciar=1");
+    ASSERT_TRUE(claimed && claimed->status == 302);
+    wait_for_screen("the scoreboard", [](const Picture& shot) { return shot.pixel(0, 0) == kLime; });
+}
+
+}  // namespace
+}  // namespace quadrimo::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <path of quadrimo>\n", argv[0]);
+        return 2;
+    }
+    quadrimo::test::g_program = std::filesystem::absolute(argv[1]);
+    quadrimo::test::XSession x(1366, 768);
+    quadrimo::test::g_x = &x;
+    return RUN_ALL_TESTS();
+}
