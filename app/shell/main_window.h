@@ -25,6 +25,9 @@ struct WindowEnvironment {
     std::uint16_t port = 1022;
     // Told the name of each start-up step as it begins; lets a test see the order.
     std::function<void(std::string_view step)> trace = [](std::string_view) {};
+    // Called on a server thread once a request that may have changed the state is done, so that
+    // the screen can show it before the next tick. Must neither block nor throw.
+    std::function<void()> state_changed = [] {};
 };
 
 class MainWindow {
@@ -44,6 +47,8 @@ public:
     // Starts the server, shows the start screen, loads the state, and places both screens.
     void start_control();
     void on_tick() { tick_.on_tick(); }
+    // A request changed the state: show it now, leaving everything the tick counts alone.
+    void on_state_changed() { tick_.refresh(); }
     // True when the key ends the program (Esc, whatever the modifiers).
     bool ends_program(int key_code) const;
 
