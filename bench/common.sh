@@ -84,7 +84,7 @@ bench_program() {
 # The program claimed under Xvfb 1920x1080 with its chronometer standing still (a text that does
 # not parse), so that only a step changes the screen, and the X watcher that times the change.
 bench_claimed_still_scoreboard() {
-  g++ -std=c++20 -O2 -o "$work/screen_watch" "$repo/bench/display/screen_watch.cpp" -lX11
+  g++ -std=c++20 -O2 -o "$work/screen_watch" "$repo/bench/display/screen_watch.cpp" -lX11 -lXext
   bench_xvfb 1920x1080
   bench_install "$1" '[INFO]\r\nCRONOMETRO=parado\r\n'
   bench_start

@@ -117,9 +117,14 @@ void layout_scoreboard(FormDesign& d, int W, int H) {
         points.set_left(0);
         points.set_width(column.width());
         points.set_font_size(percent_of(H, 25));
-        // The spacer has not been arranged yet, so this reads its design top.
+        // The spacer has not been arranged yet, so this reads its design top, and the points
+        // start 76 pixels below the panel's top on every screen. The name's font grows with the
+        // screen, and the opaque points label would cut off the bottom of a name line taller
+        // than that (the Ç's cedilla, the foot of a J): there the points start just under it.
         const Label& spacer = *team.name_spacer;
-        points.set_top(round_to_int(static_cast<long double>(spacer.top() + spacer.height()) * 1.4L));
+        const Label& name = *team.name;
+        const int under_spacer = round_to_int(static_cast<long double>(spacer.top() + spacer.height()) * 1.4L);
+        points.set_top(std::max(under_spacer, name.top() + name.height()));
         points.set_height(2 * points.font().size);
 
         Label& info = *team.info;

@@ -30,6 +30,17 @@ std::string info_text(const Team& team, const Translator& t) {
 DisplayTick::DisplayTick(FormDesign& design, Scoreboard& board, const Translator& translator)
     : design_(design), board_(board), translator_(translator) {}
 
+void DisplayTick::show_state(const ScoreboardState& state) {
+    for (std::size_t i = 0; i < design_.teams.size(); ++i) {
+        const TeamView& view = design_.teams[i];
+        view.name->set_caption(state.teams[i].name);
+        view.points->set_caption(state.teams[i].points);
+        view.info->set_caption(info_text(state.teams[i], translator_));
+    }
+}
+
+void DisplayTick::refresh() { show_state(board_.snapshot()); }
+
 void DisplayTick::on_tick() {
     FormDesign& d = design_;
     const ScoreboardState state = board_.snapshot();
@@ -39,11 +50,7 @@ void DisplayTick::on_tick() {
         d.scoreboard->set_visible(true);
     }
 
-    for (std::size_t i = 0; i < d.teams.size(); ++i) {
-        d.teams[i].name->set_caption(state.teams[i].name);
-        d.teams[i].points->set_caption(state.teams[i].points);
-        d.teams[i].info->set_caption(info_text(state.teams[i], translator_));
-    }
+    show_state(state);
 
     std::exception_ptr failure;
     try {

@@ -1,7 +1,7 @@
 #pragma once
 // The display tick: every 500 ms it switches to the scoreboard once a browser holds control,
 // copies the state into the labels, advances the chronometer every second tick and scrolls the
-// sponsor line by one character.
+// sponsor line by one character. Between ticks, a change made by a request can be shown at once.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -29,10 +29,18 @@ public:
     // still completes the second (the caption shows it and the next tick is a half second again).
     void on_tick();
 
+    // Shows what the state holds now (names, points, fouls and "tempos") without waiting for the
+    // tick. Nothing that counts ticks moves: the chronometer, the half-second phase, the sponsor
+    // line and the choice of screen stay the tick's alone, so any number of these between two
+    // ticks leaves the screen as the ticks alone would.
+    void refresh();
+
     // Whether the next tick completes a second and advances the chronometer.
     bool second_due() const { return second_due_; }
 
 private:
+    void show_state(const ScoreboardState& state);
+
     FormDesign& design_;
     Scoreboard& board_;
     const Translator& translator_;

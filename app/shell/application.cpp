@@ -14,6 +14,7 @@
 #include "app/shell/failure_boundary.h"
 #include "app/shell/main_window.h"
 #include "app/shell/video_driver.h"
+#include "app/shell/wake_signal.h"
 #include "display/font_library.h"
 #include "display/renderer.h"
 #include "display/sdl_owners.h"
@@ -91,9 +92,22 @@ int wait_ms(const TickCadence& cadence) {
     return static_cast<int>(ceil<milliseconds>(cadence.wait()).count());
 }
 
+// The event that a request's change posts; none (and the tick alone shows changes) when SDL has
+// no user event left.
+struct StateChangedEvent {
+    Uint32 type = SDL_RegisterEvents(1);
+    bool post() const {
+        if (type == static_cast<Uint32>(-1)) return false;
+        SDL_Event e{};
+        e.type = type;
+        return SDL_PushEvent(&e) == 1;
+    }
+};
+
 // Until Esc or a quit event: events as they come, the display tick on its cadence, and a frame
 // whenever something visible changed. Every handler runs behind the failure boundary.
-void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence, FailureBoundary& boundary) {
+void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence, FailureBoundary& boundary,
+                    const StateChangedEvent& state_changed, WakeSignal& wake) {
     bool running = true;
     const auto handle = [&](const SDL_Event& e) {
         switch (e.type) {
@@ -111,6 +125,7 @@ void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence
                     renderer.invalidate();
                 break;
             default:
+                if (e.type == state_changed.type && wake.take()) boundary.run([&] { window.on_state_changed(); });
                 break;
         }
     };
@@ -153,6 +168,10 @@ int run_application(const std::vector<std::string>& arguments) {
     // window, whose server threads are the last to look texts up.
     const Translation translation(env.executable_dir, choose_language(arguments, process_environment),
                                   show_problem);
+    // Before the window, whose server threads use it until they are stopped.
+    const StateChangedEvent state_changed;
+    WakeSignal wake([&state_changed] { return state_changed.post(); });
+    env.state_changed = [&wake] { wake.notify(); };
     MainWindow window(*screen->fonts, screen->width, screen->height, translation, env);
     TickCadence cadence;  // the timer is armed with the window
     boundary.run([&] { window.on_create(); });
@@ -161,7 +180,7 @@ int run_application(const std::vector<std::string>& arguments) {
     SDL_RaiseWindow(screen->window.get());
     boundary.run([&] { window.on_show(); });
 
-    run_event_loop(window, *screen->renderer, cadence, boundary);
+    run_event_loop(window, *screen->renderer, cadence, boundary, state_changed, wake);
 
     // Ending: the server and its threads go before the state they use; nothing is written.
     window.stop_server();

@@ -24,6 +24,11 @@ MainWindow::MainWindow(TextMetrics& metrics, int width, int height, const Transl
       tick_(design_, state_, translator),
       server_(
           [this](std::string_view params, std::string_view peer, RequestSite site) {
+              // Also after a failure: what the request did before it stays done and is shown.
+              struct Announce {
+                  const std::function<void()>& state_changed;
+                  ~Announce() { state_changed(); }
+              } announce{env_.state_changed};
               return handler_.handle_request(peer, params, site);
           },
           {},

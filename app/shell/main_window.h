@@ -34,6 +34,9 @@ struct WindowEnvironment {
     std::chrono::milliseconds address_interval{2000};
     // Told the name of each start-up step as it begins; lets a test see the order.
     std::function<void(std::string_view step)> trace = [](std::string_view) {};
+    // Called on a server thread once a request that may have changed the state is done, so that
+    // the screen can show it before the next tick. Must neither block nor throw.
+    std::function<void()> state_changed = [] {};
 };
 
 class MainWindow {
@@ -54,6 +57,8 @@ public:
     void start_control();
     // The display tick, then the start screen's address brought up to date.
     void on_tick();
+    // A request changed the state: show it now, leaving everything the tick counts alone.
+    void on_state_changed() { tick_.refresh(); }
     // True when the key ends the program (Esc, whatever the modifiers).
     bool ends_program(int key_code) const;
 

@@ -1,5 +1,7 @@
-// Times what reaches the screen of an X server, by reading its pixels directly (XGetImage of a
-// small area costs well under a millisecond on Xvfb, so polling every millisecond is cheap).
+// Times what reaches the screen of an X server, by reading its pixels directly. A pixel costs
+// well under a millisecond through XGetImage; a large area (the home team's half, 680 x 720) takes
+// some 30 ms that way on a loaded 2-core machine, far coarser than what it times, so areas are
+// read through shared memory (MIT-SHM, about half a millisecond) when the server offers it.
 //   screen_watch startup <program> <runs>
 //       exec -> port 1022 answers, and exec -> first frame (the start screen's navy corner), per run
 //   screen_watch steps <count> <x> <y> <w> <h>
@@ -7,9 +9,12 @@
 // Prints one line per sample: "<ms> [<ms>]". Run with DISPLAY set, inside the program's namespace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,17 +35,83 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 
 Display* g_display = nullptr;
 
-std::vector<unsigned long> area(int x, int y, int w, int h) {
-    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-    std::vector<unsigned long> pixels;
-    if (!image) return pixels;
-    pixels.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) pixels.push_back(XGetPixel(image, i, j));
+// One pixel, 0xRRGGBB; 0 when it cannot be read.
+unsigned long pixel(int x, int y) {
+    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
     XDestroyImage(image);
-    return pixels;
+    return p;
 }
+
+// The bytes of one rectangle of the root window, read again and again.
+class AreaReader {
+public:
+    AreaReader(int x, int y, int w, int h) : x_(x), y_(y), w_(w), h_(h) {
+        if (!XShmQueryExtension(g_display)) return;
+        Screen* screen = DefaultScreenOfDisplay(g_display);
+        image_ = XShmCreateImage(g_display, DefaultVisualOfScreen(screen), static_cast<unsigned>(DefaultDepthOfScreen(screen)),
+                                 ZPixmap, nullptr, &shm_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        if (!image_) return;
+        shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+        shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        shm_.readOnly = False;
+        attached_ = shm_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(g_display, &shm_);
+        XSync(g_display, False);
+        // Removed now, freed when both sides have detached.
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+    }
+    ~AreaReader() {
+        if (attached_) XShmDetach(g_display, &shm_);
+        if (image_) {
+            if (shm_.shmaddr && shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+    }
+    AreaReader(const AreaReader&) = delete;
+    AreaReader& operator=(const AreaReader&) = delete;
+
+    std::vector<char> read() const {
+        std::vector<char> out;
+        visit_rows([&](const char* row, std::size_t size) { out.insert(out.end(), row, row + size); });
+        return out;
+    }
+
+    // Whether the area still holds these bytes, compared where they were read without copying
+    // them: the watcher polls every half millisecond and should leave the cores to the program.
+    bool holds(const std::vector<char>& bytes) const {
+        std::size_t at = 0;
+        bool same = true;
+        visit_rows([&](const char* row, std::size_t size) {
+            same = same && at + size <= bytes.size() && std::memcmp(row, bytes.data() + at, size) == 0;
+            at += size;
+        });
+        return same && at == bytes.size();
+    }
+
+private:
+    // Reads the area and hands each of its rows to fn(row, bytes).
+    template <typename Fn>
+    void visit_rows(Fn&& fn) const {
+        XImage* image = image_;
+        XImage* copied = nullptr;
+        if (!attached_ || !XShmGetImage(g_display, DefaultRootWindow(g_display), image_, x_, y_, AllPlanes)) {
+            copied = XGetImage(g_display, DefaultRootWindow(g_display), x_, y_, static_cast<unsigned>(w_),
+                               static_cast<unsigned>(h_), AllPlanes, ZPixmap);
+            if (!copied) return;
+            image = copied;
+        }
+        const std::size_t row = static_cast<std::size_t>(w_) * static_cast<std::size_t>(image->bits_per_pixel / 8);
+        for (int j = 0; j < h_; ++j) fn(image->data + static_cast<std::ptrdiff_t>(j) * image->bytes_per_line, row);
+        if (copied) XDestroyImage(copied);
+    }
+
+    int x_, y_, w_, h_;
+    XShmSegmentInfo shm_{};
+    XImage* image_ = nullptr;
+    bool attached_ = false;
+};
 
 int connect_port(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -88,10 +159,7 @@ int startup(const char* program, int runs) {
                     ::close(fd);
                 }
             }
-            if (frame_ms < 0) {
-                const auto px = area(0, 0, 1, 1);
-                if (!px.empty() && (px[0] & 0xFFFFFF) == navy) frame_ms = ms_since(start);
-            }
+            if (frame_ms < 0 && pixel(0, 0) == navy) frame_ms = ms_since(start);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         std::printf("%.1f %.1f\n", port_ms, frame_ms);
@@ -100,25 +168,22 @@ int startup(const char* program, int runs) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         // The screen goes black again before the next run.
-        while (true) {
-            const auto px = area(0, 0, 1, 1);
-            if (px.empty() || (px[0] & 0xFFFFFF) != navy) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        while (pixel(0, 0) == navy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return 0;
 }
 
 int steps(int count, int x, int y, int w, int h) {
+    const AreaReader area(x, y, w, h);
     for (int i = 0; i < count; ++i) {
-        const auto before = area(x, y, w, h);
+        const auto before = area.read();
         const auto sent = Clock::now();
         if (get("pontos1=MA") != 200) {
             std::fprintf(stderr, "the step was refused\n");
             return 1;
         }
         const auto replied = Clock::now();
-        while (area(x, y, w, h) == before && ms_since(replied) < 5000)
+        while (area.holds(before) && ms_since(replied) < 5000)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         std::printf("%.1f %.1f\n", ms_since(replied), ms_since(sent));
         std::fflush(stdout);

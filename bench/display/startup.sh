@@ -10,7 +10,7 @@ program=$(bench_program "${1:-}")
 runs=${2:-20}
 bench_enter_netns "$@"
 
-g++ -std=c++20 -O2 -o "$work/screen_watch" "$here/screen_watch.cpp" -lX11
+g++ -std=c++20 -O2 -o "$work/screen_watch" "$here/screen_watch.cpp" -lX11 -lXext
 bench_xvfb 1920x1080
 bench_install "$program"
 "$work/screen_watch" startup "$work/app/quadrimo" "$runs" >"$work/samples.txt" 2>"$work/stderr.txt"

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "control/translator.h"
 #include "display/design.h"
 #include "display/screens.h"
@@ -137,7 +142,10 @@ TEST_P(WorkedValues, ShowingTheScoreboardStacksNameAndSpacerWithoutMovingThePoin
     EXPECT_EQ(d.teams[home_team].name->bounds(), (Rect{0, 0, d.teams[home_team].panel->width(), line}));
     EXPECT_EQ(d.teams[home_team].name_spacer->bounds(), (Rect{0, line, d.teams[home_team].panel->width(), 11}));
     EXPECT_EQ(d.teams[visiting_team].name_spacer->top(), d.teams[visiting_team].name->height());
-    EXPECT_EQ(d.teams[home_team].points->top(), 76);
+    for (const TeamView& team : d.teams) {
+        EXPECT_EQ(team.points->top(), std::max(76, line)) << "showing moves no points label";
+        EXPECT_GE(team.points->top(), team.name->top() + team.name->height()) << "the name line is whole";
+    }
 }
 
 TEST_P(WorkedValues, StartScreenTitleMeasuresTwoLinesAndTheTextStartsOneLineBelowTheMiddle) {
@@ -172,11 +180,68 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, WorkedValues,
     ::testing::Values(Worked{1366, 768, 77, 23, 38, 64, 558, 358, 94, 640, 583, 783, 46, 192, 76, 384, 38, 460,
                              125, 77, 154, 384, 491, 604},
-                      Worked{1920, 1080, 108, 32, 54, 90, 835, 514, 120, 900, 860, 1060, 65, 270, 76, 540, 54,
-                             616, 178, 108, 216, 540, 690, 854},
-                      Worked{1680, 1050, 105, 32, 52, 87, 715, 500, 117, 875, 740, 940, 63, 262, 76, 524, 52,
-                             600, 172, 105, 210, 525, 578, 830}),
+                      // Here the name's line (87 and 84 pixels with these metrics) reaches below 76,
+                      // so the points and the information below them start under it.
+                      Worked{1920, 1080, 108, 32, 54, 90, 835, 514, 120, 900, 860, 1060, 65, 270, 87, 540, 54,
+                             627, 178, 108, 216, 540, 690, 854},
+                      Worked{1680, 1050, 105, 32, 52, 87, 715, 500, 117, 875, 740, 940, 63, 262, 84, 524, 52,
+                             608, 172, 105, 210, 525, 578, 830}),
     [](const auto& info) { return std::to_string(info.param.W) + "x" + std::to_string(info.param.H); });
+
+// Metrics whose team-name face measures a line of a chosen height; everything else as the fake.
+class NameLineMetrics : public FakeMetrics {
+public:
+    explicit NameLineMetrics(int name_line) : name_line_(name_line) {}
+    int line_height(const Font& font) override {
+        return font.face == led_counter_face && font.size == name_font_ ? name_line_ : FakeMetrics::line_height(font);
+    }
+    void set_name_font(int points) { name_font_ = points; }
+
+private:
+    int name_line_;
+    int name_font_ = -1;
+};
+
+// Every component's place after start-up's layout, with the name's face measuring name_line.
+std::vector<std::pair<std::string, Rect>> laid_out(int W, int H, int name_line) {
+    NameLineMetrics metrics(name_line);
+    metrics.set_name_font(static_cast<int>(round_half_even(static_cast<long double>(H * 6) / 100.0L)));
+    FormDesign d(metrics, W, H);
+    show_start_screen(d);
+    set_start_texts(d, W, H, "192.168.0.10", 1022, NoTranslation());
+    layout_scoreboard(d, W, H);
+    std::vector<std::pair<std::string, Rect>> places;
+    for_each_component(d.form, [&](Component& c) { places.emplace_back(c.name(), c.bounds()); });
+    return places;
+}
+
+// A name line that fits above the points' old top keeps every place as it was; a taller one moves
+// the points and the information labels of both teams down to just under it, and nothing else.
+TEST(TeamNameLine, ThePointsStartUnderANameLineTallerThanTheirOldTopAndNothingElseMoves) {
+    struct Case {
+        int W, H;
+        int name_line;
+        int points_top;  // the information label follows it by the points' height
+    } cases[] = {
+        {1366, 768, 61, 76},   {1366, 768, 76, 76},   {1366, 768, 77, 77},
+        {1920, 1080, 40, 76},  {1920, 1080, 101, 101}, {1680, 1050, 98, 98},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + ", name line " + std::to_string(c.name_line));
+        const auto reference = laid_out(c.W, c.H, 1);
+        const auto places = laid_out(c.W, c.H, c.name_line);
+        ASSERT_EQ(places.size(), reference.size());
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const auto& [name, r] = places[i];
+            Rect expected = reference[i].second;
+            if (name.find("Nome") != std::string::npos && name.find("Espaco") == std::string::npos)
+                expected.height = c.name_line;  // the name label measures its own line
+            if (name.find("Pontos") != std::string::npos || name.find("Info") != std::string::npos)
+                expected.top += c.points_top - 76;
+            EXPECT_EQ(r, expected) << name;
+        }
+    }
+}
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     struct Case {

@@ -133,6 +133,49 @@ TEST_F(Render, ATeamNameWiderThanItsLabelIsCentredAndCutAtBothEnds) {
     EXPECT_EQ(count({panel.left + panel.width, name.top, 40, name.height}, lime_rgb), 0) << "cut at the panel";
 }
 
+// The name's face grows with the screen, and the opaque points label below it must not cover the
+// foot of its line. With the faces we ship the line fits above the points' old top (76 pixels
+// under the panel's top) at 1366 x 768 only, so nothing moves there.
+TEST_F(Render, TheTeamNameLineIsWholeAtEveryScreenSize) {
+    struct Case {
+        int W, H;
+        bool fits_above_old_points_top;
+    } cases[] = {{1366, 768, true}, {1920, 1080, false}, {1680, 1050, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
+        FormDesign d(*fonts, c.W, c.H);
+        show_start_screen(d);
+        set_start_texts(d, c.W, c.H, "192.168.0.10", 1022, NoTranslation());
+        layout_scoreboard(d, c.W, c.H);
+        d.start_screen->set_visible(false);
+        d.scoreboard->set_visible(true);
+        for (const TeamView& team : d.teams) {
+            const int line_foot = team.name->top() + team.name->height();
+            EXPECT_EQ(line_foot <= 76, c.fits_above_old_points_top) << line_foot;
+            EXPECT_EQ(team.points->top(), std::max(76, line_foot));
+            EXPECT_EQ(team.info->top(), team.points->top() + team.points->height());
+        }
+    }
+}
+
+// The rows from the points' old top to the foot of the name's line: the letters' feet and the
+// cedilla below them are drawn there, where the points label used to paint black.
+TEST_F(Render, ACedillaUnderATeamNameIsDrawnAt1920x1080) {
+    show_scoreboard();
+    const auto ink_under_old_points_top = [&](const char* name) {
+        design->teams[home_team].name->set_caption(name);
+        renderer->render_if_dirty(design->form);
+        read_frame();
+        const Rect panel = design->teams[home_team].panel->screen_bounds();
+        const Rect line = design->teams[home_team].name->screen_bounds();
+        return count({panel.left, panel.top + 76, panel.width, line.top + line.height - (panel.top + 76)}, lime_rgb);
+    };
+    const int plain = ink_under_old_points_top("ACA");
+    const int cedilla = ink_under_old_points_top("A\xC7" "A");
+    EXPECT_GT(plain, 0) << "the letters' feet";
+    EXPECT_GT(cedilla, plain + 50) << "the cedilla";
+}
+
 // The most memory this process has held, in KiB.
 long peak_resident_kib() {
     std::ifstream status("/proc/self/status");

@@ -230,5 +230,65 @@ TEST_F(Tick, UnchangedStateRedrawsOnlyTheSponsorLineAndTheChronometer) {
     }
 }
 
+TEST_F(Tick, ARefreshShowsTheStateAtOnceAndLeavesWhatTheTickCountsAlone) {
+    write_config("NOMECASA=GREMIO\r\nPONTOS1=7\r\nCRONOMETRO=30\r\n");
+    load();
+    tick();
+    const std::string sponsor_before = sponsor();
+    ASSERT_EQ(request("iniciar=1").kind, Reply::Kind::Redirect);
+    request("pontos1=MA");
+    request("faltas2=MA");
+    request("nome-visitante=S%C3O");
+
+    display->refresh();
+    EXPECT_EQ(design->teams[home_team].points->caption(), "8");
+    EXPECT_EQ(design->teams[visiting_team].info->caption(), "FALTAS: 1\r\nTEMPOS: 0");
+    EXPECT_EQ(design->teams[visiting_team].name->caption(), "S\xC3O");
+    EXPECT_EQ(design->teams[home_team].name->caption(), "GREMIO");
+
+    EXPECT_TRUE(design->start_screen->showing()) << "only the tick switches screens";
+    EXPECT_FALSE(design->scoreboard->visible());
+    EXPECT_EQ(sponsor(), sponsor_before);
+    EXPECT_EQ(clock_caption(), "00:00");
+    EXPECT_TRUE(display->second_due()) << "the half-second phase is the tick's";
+    EXPECT_EQ(board->snapshot().chronometer, "30");
+    EXPECT_EQ(ConfigFile(dir / "CONFIG.ini").read("CRONOMETRO", "?"), "30");
+
+    tick();
+    EXPECT_TRUE(design->scoreboard->showing());
+    EXPECT_EQ(clock_caption(), "00:31");
+}
+
+// Every tick's captions and stored chronometer, with refreshes slipped between the ticks.
+struct Shown {
+    std::string clock, sponsor, points, stored_clock;
+    bool second_due, scoreboard;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+TEST_F(Tick, AnyNumberOfRefreshesBetweenTicksShowsWhatTheTicksAloneShow) {
+    const auto run = [&](int refreshes_between_ticks) {
+        design = std::make_unique<FormDesign>(metrics, 1920, 1080);
+        show_start_screen(*design);
+        layout_scoreboard(*design, 1920, 1080);
+        design->sponsor_line->set_caption("QUADRIMO - ");
+        write_config("CRONOMETRO=58\r\n");
+        load();
+        std::vector<Shown> seen;
+        for (int t = 0; t < 9; ++t) {
+            if (t == 3) request("iniciar=1");
+            if (t >= 3) request("pontos1=MA");
+            for (int r = 0; r < refreshes_between_ticks; ++r) display->refresh();
+            tick();
+            seen.push_back({clock_caption(), sponsor(), design->teams[home_team].points->caption(),
+                            board->snapshot().chronometer, display->second_due(), design->scoreboard->showing()});
+        }
+        return seen;
+    };
+    const std::vector<Shown> ticks_alone = run(0);
+    ASSERT_EQ(ticks_alone.back().clock, "01:02");
+    for (int refreshes : {1, 2, 25, 200}) EXPECT_EQ(run(refreshes), ticks_alone) << refreshes << " refreshes a tick";
+}
+
 }  // namespace
 }  // namespace quadrimo

@@ -16,7 +16,7 @@ const H = 768;
 const geometry = scoreboardGeometry(W, H);
 const CONTROLLER_URL = 'http://127.0.0.1:1022/';
 const OTHER_URL = 'http://127.0.0.2:1022/';
-// The screen shows a change at the next display tick, at most half a second after the reply.
+// The screen shows a change at once, and the display tick would show it within half a second.
 const WITHIN = 1000;
 
 // The chronometer starts at 50 minutes, so that its minutes stay put for the whole run unless

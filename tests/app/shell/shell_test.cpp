@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "app/shell/failure_boundary.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sponsor.h"
+#include "app/shell/wake_signal.h"
 #include "control/errors.h"
 #include "control/translator.h"
 #include "control/server.h"
@@ -53,6 +55,10 @@ struct WindowFixture {
             steps.emplace_back(step);
             if (on_step) on_step(step);
         };
+        env.state_changed = [this] {
+            ++state_changes;
+            if (on_state_changed) on_state_changed();
+        };
         if (adjust) adjust(env);
         form = std::make_unique<MainWindow>(metrics, 1920, 1080, *translation, env);
     }
@@ -62,6 +68,8 @@ struct WindowFixture {
     std::optional<Translation> translation;
     std::vector<std::string> steps;
     std::function<void(std::string_view)> on_step;
+    std::atomic<int> state_changes{0};
+    std::function<void()> on_state_changed;
     int problems = 0;
     std::unique_ptr<MainWindow> form;
 };
@@ -213,6 +221,76 @@ TEST(StartScreen, FollowsTheAddressLikeAtStartUpUntilAControllerExists) {
     }
     EXPECT_EQ(d.start_code->text(), "");
     EXPECT_FALSE(d.start_screen->visible());
+// A change made by a request over a real socket asks for a wake-up before its reply is sent, and
+// the wake-up shows it without anything that the tick counts moving.
+TEST(StateChange, AStepRequestWakesTheScreenWhichShowsItAtOnce) {
+    WindowFixture f;
+    f.form->on_create();
+    f.form->on_show();
+    FormDesign& d = f.form->design();
+    const std::string sponsor = d.sponsor_line->caption();
+    const auto port = f.form->server_port();
+    ASSERT_TRUE(test::get(port, "iniciar=1"));
+
+    const int before = f.state_changes;
+    const auto step = test::get(port, "pontos1=MA");
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->status, 200);
+    EXPECT_GT(f.state_changes, before) << "announced before the reply";
+
+    f.form->on_state_changed();
+    EXPECT_EQ(d.teams[home_team].points->caption(), "1");
+    EXPECT_TRUE(d.start_screen->showing()) << "the claim is shown by the tick";
+    EXPECT_EQ(d.sponsor_line->caption(), sponsor);
+    EXPECT_EQ(d.chronometer->caption(), "00:00");
+}
+
+// Requests from several connections at once, each waking the screen through the signal that the
+// event loop uses; the screen takes each wake-up as it comes. The points follow every step, and
+// however many wake-ups there were, the chronometer and the sponsor line have not moved.
+TEST(StateChange, ABurstOfRequestsMovesNeitherTheChronometerNorTheSponsorLine) {
+    WindowFixture f({}, 0, [](TempDir& d) { test::write_file(d / "CONFIG.ini", "[INFO]\r\nCRONOMETRO=42\r\n"); });
+    std::atomic<int> posted{0};
+    WakeSignal wake([&] { return ++posted, true; });
+    f.on_state_changed = [&] { wake.notify(); };
+    f.form->on_create();
+    f.form->on_show();
+    FormDesign& d = f.form->design();
+    const std::string sponsor = d.sponsor_line->caption();
+    const auto port = f.form->server_port();
+    ASSERT_TRUE(test::get(port, "iniciar=1"));
+
+    constexpr int clients = 4, steps_each = 25;
+    std::atomic<int> replies{0}, clients_done{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&] {
+            for (int i = 0; i < steps_each; ++i)
+                if (const auto r = test::get(port, "pontos1=MA"); r && r->status == 200) ++replies;
+            ++clients_done;
+        });
+    int refreshes = 0;
+    const auto take_wake_up = [&] {
+        if (!wake.take()) return;
+        f.form->on_state_changed();
+        ++refreshes;
+    };
+    while (clients_done < clients) {
+        take_wake_up();
+        std::this_thread::yield();
+    }
+    for (auto& t : threads) t.join();
+    take_wake_up();
+
+    ASSERT_EQ(replies, clients * steps_each);
+    EXPECT_EQ(d.teams[home_team].points->caption(), std::to_string(clients * steps_each));
+    EXPECT_GE(refreshes, 1);
+    EXPECT_LE(posted, clients * steps_each) << "never more than one wake-up per change";
+    EXPECT_EQ(d.chronometer->caption(), "00:00");
+    EXPECT_EQ(f.form->state().snapshot().chronometer, "42");
+    EXPECT_NE(test::read_file(f.dir / "CONFIG.ini").find("CRONOMETRO=42\r\n"), std::string::npos);
+    EXPECT_EQ(d.sponsor_line->caption(), sponsor);
+    EXPECT_TRUE(d.start_screen->showing());
 }
 
 TEST(FailureBoundaryTest, SwallowsStopsAtTheFailingStepAndReportsEachNewFailureOnce) {

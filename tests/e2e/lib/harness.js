@@ -85,7 +85,9 @@ function scoreboardGeometry(W, H) {
   const rect = (x, y, w, h) => ({ x, y, w, h });
   return {
     band,
-    // The name line sits above the points label, which starts 76 pixels into the team panel.
+    // The name line sits above the points label, which starts 76 pixels into the team panel, or
+    // just under a taller name line (the faces' own height, 1920 x 1080 and 1680 x 1050): there
+    // these rectangles hold the top of the name and of the points, which is enough to probe.
     homeName: rect(0, panelTop, teamWidth, 76),
     visitingName: rect(visitingLeft, panelTop, teamWidth, 76),
     homePoints: rect(0, pointsTop, teamWidth, pointsHeight),
