@@ -221,6 +221,8 @@ TEST(StartScreen, FollowsTheAddressLikeAtStartUpUntilAControllerExists) {
     }
     EXPECT_EQ(d.start_code->text(), "");
     EXPECT_FALSE(d.start_screen->visible());
+}
+
 // A change made by a request over a real socket asks for a wake-up before its reply is sent, and
 // the wake-up shows it without anything that the tick counts moving.
 TEST(StateChange, AStepRequestWakesTheScreenWhichShowsItAtOnce) {
