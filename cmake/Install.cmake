@@ -13,6 +13,10 @@ if(NOT TARGET quadrimo)
 endif()
 
 target_compile_definitions(quadrimo PRIVATE QUADRIMO_VERSION="${PROJECT_VERSION}")
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)
+  return()
+endif()
 
 install(TARGETS quadrimo RUNTIME DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/locale DESTINATION . FILES_MATCHING PATTERN "*.mo")

@@ -4,6 +4,7 @@
 # second address, 127.0.0.2, is denied; a step is written to CONFIG.ini beside the .exe, with no
 # temporary file left; Esc ends the program; a restart resumes the stored game.
 #   real_program_test.sh FOLDER   FOLDER holds quadrimo.exe, its DLLs, faces and locale/
+# With QUADRIMO_RUN_IN_PLACE=1 the program runs in FOLDER itself rather than in a copy.
 # The program's Wine prefix is its own (QUADRIMO_WINEPREFIX, by default beside the shared one):
 # Wine makes sockets in its server process, so the server must start inside this namespace, not
 # be one that another test's program started outside it.
@@ -20,10 +21,15 @@ export QUADRIMO_WINEPREFIX=${QUADRIMO_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache
 export LANG=en_US.UTF-8 LC_ALL=
 
 work=$(mktemp -d)
-program="$work/program"
-mkdir -p "$program"
-cp "$source_dir/quadrimo.exe" "$source_dir"/*.dll "$source_dir"/*.ttf "$program/"
-cp -r "$source_dir/locale" "$program/"
+if [[ "${QUADRIMO_RUN_IN_PLACE:-}" == 1 ]]; then
+  # An unpacked package, run as the user would run it.
+  program=$source_dir
+else
+  program="$work/program"
+  mkdir -p "$program"
+  cp "$source_dir/quadrimo.exe" "$source_dir"/*.dll "$source_dir"/*.ttf "$program/"
+  cp -r "$source_dir/locale" "$program/"
+fi
 
 pids=()
 cleanup() {
