@@ -2,7 +2,8 @@
 # quadrimo.exe under Wine, in a private Xvfb and a network namespace of its own, from a copy of
 # its folder: the navy start screen; control claimed from 127.0.0.1 brings the scoreboard; a
 # second address, 127.0.0.2, is denied; a step is written to CONFIG.ini beside the .exe, with no
-# temporary file left; Esc ends the program; a restart resumes the stored game.
+# temporary file left; Esc ends the program; a restart resumes the stored game; the end of the
+# session ends it too.
 #   real_program_test.sh FOLDER   FOLDER holds quadrimo.exe, its DLLs, faces and locale/
 # With QUADRIMO_RUN_IN_PLACE=1 the program runs in FOLDER itself rather than in a copy.
 # The program's Wine prefix is its own (QUADRIMO_WINEPREFIX, by default beside the shared one):
@@ -110,5 +111,11 @@ check "a new claim from the second address" 'answers 302 "?iniciar=1" 127.0.0.2'
 check "the next step starts from the stored game" stepped_from_stored
 xdotool key Escape
 check "Esc ends the restarted program" "within 30 ended $program_pid"
+
+# Signing out or shutting down: Wine's end of the session, as Windows sends it to every window.
+start_program
+WINEPREFIX=$QUADRIMO_WINEPREFIX WINEDEBUG=-all timeout 60 wine wineboot --end-session >/dev/null 2>&1 || true
+check "the end of the session ends the program" "within 30 ended $program_pid"
+check "and leaves the stored game whole" 'stored PONTOS1=2'
 
 exit $((failures > 0))
