@@ -6,6 +6,10 @@
 
 #include "app/shell/application.h"
 
+// Where a system starts a windowed program other than through main (WinMain on Windows), SDL's
+// own entry calls this main, with the arguments in UTF-8; elsewhere the header changes nothing.
+#include <SDL_main.h>
+
 #ifndef QUADRIMO_VERSION
 #define QUADRIMO_VERSION "unknown"
 #endif

@@ -13,6 +13,10 @@ if(NOT TARGET quadrimo)
 endif()
 
 target_compile_definitions(quadrimo PRIVATE QUADRIMO_VERSION="${PROJECT_VERSION}")
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)
+  return()
+endif()
 
 install(TARGETS quadrimo RUNTIME DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/locale DESTINATION . FILES_MATCHING PATTERN "*.mo")
@@ -31,8 +35,8 @@ set(CPACK_PACKAGE_DESCRIPTION "QUADRIMO shows a two-team scoreboard full screen 
 set(CPACK_PACKAGING_INSTALL_PREFIX /opt/quadrimo)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# dpkg-shlibdeps names the libraries (libsdl2-2.0-0, libsdl2-ttf-2.0-0, libsdl2-image-2.0-0,
-# libfontconfig1, libqrcodegencpp1, libstdc++6, libc6, ...) with their versions; the faces that the scoreboard draws
+# dpkg-shlibdeps names the libraries (libsdl2-2.0-0, libsdl2-ttf-2.0-0, libfontconfig1,
+# libqrcodegencpp1, libstdc++6, libc6, ...) with their versions; the faces that the scoreboard draws
 # with, the X core fonts that SDL's message box draws with (a kiosk's X server installed without
 # its recommends has none) and setcap for the postinst are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,12 +1,6 @@
 #include "config_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -14,6 +8,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "platform/files.h"
 #include "text.h"
 
 namespace quadrimo {
@@ -93,54 +88,15 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     return content;
 }
 
-// Root passes every permission check, so a file or folder whose mode grants nobody write access
-// is taken as read-only explicitly; the profile functions behave that way for every user.
-bool writable(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    return ::access(path.c_str(), W_OK) == 0;
-}
-
-bool write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool sync_folder(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
 std::atomic<unsigned> g_temp_counter{0};
 
-// The new content goes to a temporary file beside the old one, reaches the disk, and only then
-// replaces the old file by a rename: a crash at any moment leaves one whole file or the other.
-bool replace_durably(const std::filesystem::path& path, const std::string& content, mode_t mode) {
-    const std::filesystem::path dir = path.parent_path();
+// The new content goes to a temporary file beside the old one and replaces it only once it is on
+// the disk: a crash at any moment leaves one whole file or the other.
+bool replace_durably(const std::filesystem::path& path, const std::string& content) {
     const std::filesystem::path temp =
-        dir / (path.filename().string() + "." + std::to_string(::getpid()) + "." +
-               std::to_string(g_temp_counter.fetch_add(1)) + ".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return sync_folder(dir);
+        path.parent_path() / (path.filename().string() + "." + std::to_string(platform::process_id()) + "." +
+                              std::to_string(g_temp_counter.fetch_add(1)) + ".tmp");
+    return platform::replace_file_durably(temp, path, content);
 }
 
 }  // namespace
@@ -212,22 +168,21 @@ void ConfigFile::write(std::string_view key, std::string_view value) const {
     const auto failure = [this] { return ConfigWriteError("Unable to write to " + path_.string()); };
 
     const std::filesystem::path dir = path_.parent_path();
-    if (!writable(dir)) throw failure();
+    if (!platform::is_writable(dir)) throw failure();
 
     std::string content;
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) {
-        if (!writable(path_)) throw failure();
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path_, error);
+    if (std::filesystem::exists(status)) {
+        if (!platform::is_writable(path_)) throw failure();
         auto existing = read_file(path_);
         if (!existing) throw failure();
         content = std::move(*existing);
-        mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
+    } else if (status.type() != std::filesystem::file_type::not_found) {
         throw failure();
     }
 
-    if (!replace_durably(path_, set_key_in_text(content, key, value), mode)) throw failure();
+    if (!replace_durably(path_, set_key_in_text(content, key, value))) throw failure();
 }
 
 void ConfigFile::remove_stale_temporaries() const {
@@ -248,8 +203,8 @@ void ConfigFile::remove_stale_temporaries() const {
         if (dot == std::string_view::npos || !digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1)))
             continue;
         const long long pid = std::stoll(std::string(middle.substr(0, dot)));
-        if (pid <= 0 || pid > INT32_MAX || pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // its writer still runs
+        if (pid <= 0 || pid > INT32_MAX || pid == platform::process_id()) continue;
+        if (platform::process_is_running(pid)) continue;  // its writer still runs
         std::error_code ignored;
         std::filesystem::remove(it->path(), ignored);
     }

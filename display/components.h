@@ -181,7 +181,7 @@ public:
     Kind kind() const override { return Kind::Image; }
     bool has_caption() const override { return false; }
 
-    // The encoded picture (JPEG bytes); the data must outlive the component.
+    // The encoded picture (BMP bytes); the data must outlive the component.
     struct Picture {
         const unsigned char* data = nullptr;
         std::size_t size = 0;

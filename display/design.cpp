@@ -90,7 +90,7 @@ FormDesign::FormDesign(TextMetrics& metrics, int width, int height)
 
     logo_panel = &panel(*scoreboard, "pnlLogo", {195, 214, 250, 51}, black);
     logo = &logo_panel->add<Image>("imgLogo");
-    logo->set_picture({logo_jpeg, logo_jpeg_size, 250, 61});
+    logo->set_picture({logo_bmp, logo_bmp_size, 250, 61});
     logo->set_stretch(true);
     logo->set_align(Align::Client);
 

@@ -1,6 +1,6 @@
 #include "display/font_files.h"
 
-#include <fontconfig/fontconfig.h>
+#include "platform/fonts.h"
 
 #include <system_error>
 
@@ -13,8 +13,7 @@ void register_font_files(const std::filesystem::path& executable_dir) {
         if (!std::filesystem::exists(path, error)) continue;
         // A file fontconfig cannot read simply adds no face; the faces it did add stay in
         // force for the rest of the run.
-        static_cast<void>(FcConfigAppFontAddFile(
-            FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str())));
+        platform::register_private_font(path);
     }
 }
 

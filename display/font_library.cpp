@@ -1,12 +1,11 @@
 #include "display/font_library.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "control/cp1252.h"
 #include "control/text.h"
+#include "platform/fonts.h"
 
 namespace quadrimo {
 namespace {
@@ -27,48 +26,16 @@ Substitute substitute_for(const std::string& family, bool bold) {
 
 constexpr const char* fallback_family = "DejaVu Sans";
 
-// fontconfig's best match for a family; empty file when fontconfig finds nothing at all.
-struct Match {
-    std::string family, file;
-    int index = 0;
-    bool bold = false;
-};
+using Match = platform::FontMatch;
 
-Match match(const char* family, bool bold) {
-    Match m;
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    // The current configuration, asked afresh each time: fonts registered since are included.
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* found = FcFontMatch(nullptr, pattern, &result);
-    if (found) {
-        FcChar8* s = nullptr;
-        if (FcPatternGetString(found, FC_FAMILY, 0, &s) == FcResultMatch) m.family = reinterpret_cast<char*>(s);
-        // A font may list several family names (a family and its localised or condensed names).
-        for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &s) == FcResultMatch; ++i)
-            if (iequals(reinterpret_cast<char*>(s), family)) m.family = family;
-        if (FcPatternGetString(found, FC_FILE, 0, &s) == FcResultMatch) m.file = reinterpret_cast<char*>(s);
-        FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
-        int weight = FC_WEIGHT_REGULAR;
-        FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
-        m.bold = weight >= FC_WEIGHT_DEMIBOLD;
-        FcPatternDestroy(found);
-    }
-    FcPatternDestroy(pattern);
-    return m;
-}
+Match match(const char* family, bool bold) { return platform::match_font(family, bold); }
 
 }  // namespace
 
 void FontLibrary::check_registrations() {
     // Fonts that the program registers at run time change what a family name finds; the
     // count of application fonts tells when that happened.
-    FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
-    int count = set ? set->nfont : 0;
+    const int count = platform::private_font_count();
     if (count == application_fonts_) return;
     application_fonts_ = count;
     resolved_.clear();

@@ -1,5 +1,5 @@
 #pragma once
-// Faces for the screens: found by family name through fontconfig, replaced by our substitutes
+// Faces for the screens: found by family name through the system's font lookup, replaced by our substitutes
 // when the family is not installed, and completed glyph by glyph from a fallback face so that no
 // character the screens show is drawn as a box. Measuring goes through the same runs of glyphs
 // as drawing, so a label is as wide as what it draws.

@@ -1,6 +1,5 @@
 #include "display/renderer.h"
 
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -257,8 +256,8 @@ void Renderer::draw_image(Image& img, const SDL_Rect& area, const SDL_Rect& clip
     TexturePtr& tex = pictures_[pic.data];
     if (!tex) {
         SDL_RWops* rw = SDL_RWFromConstMem(pic.data, static_cast<int>(pic.size));
-        // IMG_Load_RW closes rw itself (its second argument).
-        if (const SurfacePtr s{IMG_Load_RW(rw, 1)}) tex.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
+        // SDL_LoadBMP_RW closes rw itself (its second argument).
+        if (const SurfacePtr s{SDL_LoadBMP_RW(rw, 1)}) tex.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
         if (!tex) return;
     }
     SDL_RenderSetClipRect(renderer_.get(), &clip);

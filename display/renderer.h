@@ -93,7 +93,6 @@ private:
     // The part of area that lies on the window.
     SDL_Rect on_screen(const SDL_Rect& area) const;
 
-    JpegSession jpeg_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // the window's own; SDL frees it
     // Before the textures, so that it is destroyed after them: they belong to it.

@@ -1,9 +1,8 @@
 #pragma once
-// Owners for what SDL, SDL_ttf and SDL_image hand out: each pointer type frees its object with the
+// Owners for what SDL and SDL_ttf hand out: each pointer type frees its object with the
 // library's own function, and each session pairs the library's start with its end, so that
 // nothing is freed by hand and nothing is freed twice.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <memory>
@@ -35,15 +34,6 @@ public:
     ~TtfSession() { TTF_Quit(); }
     TtfSession(const TtfSession&) = delete;
     TtfSession& operator=(const TtfSession&) = delete;
-};
-
-// SDL_image's JPEG decoder, for the logo.
-class JpegSession {
-public:
-    JpegSession() { IMG_Init(IMG_INIT_JPG); }
-    ~JpegSession() { IMG_Quit(); }
-    JpegSession(const JpegSession&) = delete;
-    JpegSession& operator=(const JpegSession&) = delete;
 };
 
 }  // namespace quadrimo

@@ -17,7 +17,7 @@ check_only=false
 # server (Xvfb, a kiosk's Xorg without its recommends) does not bring.
 run_pkgs=(
   build-essential cmake pkg-config gettext
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libasio-dev libqrcodegencpp-dev
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libasio-dev libqrcodegencpp-dev
   fonts-dseg fonts-dejavu-core xfonts-base
 )
 test_pkgs=(
@@ -32,17 +32,20 @@ command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
 bench_pkgs=(wrk nginx libx11-dev libxext-dev)
 # SDL2 and SDL2_ttf for Windows are built from Debian's own sources (tools/build-windows-deps.sh):
 # dpkg-dev unpacks them. wine64 runs the 64-bit programs; wine gives them the usual `wine` command.
+# googletest holds the sources the Windows tests are built with; curl speaks to the program under
+# Wine from a second address; zip and unzip make and check the Windows package.
 windows_pkgs=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   cmake make dpkg-dev xz-utils
   wine wine64
+  googletest curl zip unzip
 )
 # Multiarch keeps one version of a library for every architecture: installing an arm64 package
 # upgrades its native twin to the same version when they differ, and apt does that by itself.
 # qemu-user-static runs the arm64 programs without binfmt being registered.
 arm64_pkgs=(
   crossbuild-essential-arm64 qemu-user-static
-  libsdl2-dev:arm64 libsdl2-ttf-dev:arm64 libsdl2-image-dev:arm64 libfontconfig-dev:arm64
+  libsdl2-dev:arm64 libsdl2-ttf-dev:arm64:arm64 libfontconfig-dev:arm64
   libqrcodegencpp-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
 )

@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything with warnings as errors and runs every test; then
 # runs the control tests again under ThreadSanitizer and under AddressSanitizer with UBSan. Where
 # the arm64 profile is installed (`bash tools/install-deps.sh arm64`, as CI does), it also
-# cross-builds for arm64 and runs those tests and the arm64 package under qemu.
+# cross-builds for arm64 and runs those tests and the arm64 package under qemu; where the windows
+# profile is installed (`bash tools/install-deps.sh windows`), it cross-builds for Windows (the
+# libraries from Debian's sources the first time) and runs those tests and the zip under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh test
@@ -16,6 +18,13 @@ if bash tools/install-deps.sh arm64 --check; then
   cmake --preset arm64 >/dev/null
   cmake --build --preset arm64 -j"$jobs"
   ctest --preset arm64 -j"$jobs"
+fi
+
+if bash tools/install-deps.sh windows --check; then
+  bash tools/build-windows-deps.sh >/dev/null
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j"$jobs"
+  ctest --preset windows -j"$jobs"
 fi
 
 for preset in tsan asan; do

@@ -1,7 +1,6 @@
 #include "app/shell/application.h"
 
 #include <SDL.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +18,8 @@
 #include "display/renderer.h"
 #include "display/sdl_owners.h"
 #include "display/tick.h"
+#include "platform/files.h"
+#include "platform/session.h"
 
 namespace quadrimo {
 namespace {
@@ -32,21 +33,9 @@ void show_problem(const std::string& title, const std::string& text) {
               << "quadrimo: (no message box could be shown: " << SDL_GetError() << ")\n";
 }
 
-// CONFIG.ini, the font files and the catalogues are found here, whatever the working folder.
-std::filesystem::path executable_dir() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-// Every tick renders the scrolling sponsor line into a new surface of a few megabytes. Above the
-// default threshold each one would be a fresh mapping, zeroed by the kernel and unmapped again;
-// kept in the heap they are reused.
-void keep_frame_surfaces_in_the_heap() {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-}
-
 // SDL's video and events for the whole run. SDL turns SIGINT and SIGTERM into a quit event, so a
-// service manager ends the program the same way Esc does.
+// service manager ends the program the same way Esc does; on Windows the platform layer does the
+// same for the console's Ctrl+C and the session's end.
 class SdlSession {
 public:
     SdlSession() : ok_(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {}
@@ -144,11 +133,12 @@ void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence
 }  // namespace
 
 int run_application(const std::vector<std::string>& arguments) {
-    keep_frame_surfaces_in_the_heap();
+    platform::keep_large_allocations_in_the_heap();
     FailureBoundary boundary(std::cerr);
 
     WindowEnvironment env;
-    env.executable_dir = executable_dir();
+    // CONFIG.ini, the font files and the catalogues are found here, whatever the working folder.
+    env.executable_dir = platform::executable_dir();
     env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
 
     // Without a desktop the scoreboard draws through KMS/DRM. When that cannot start (no screen
@@ -161,12 +151,17 @@ int run_application(const std::vector<std::string>& arguments) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
         return 1;
     }
+    platform::end_on_system_request([] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
     const std::unique_ptr<Screen> screen = open_screen();
     if (!screen) return 1;
 
     // The language is chosen here, once, and its catalogue opened; the translation outlives the
     // window, whose server threads are the last to look texts up.
-    const Translation translation(env.executable_dir, choose_language(arguments, process_environment),
+    const Translation translation(env.executable_dir, choose_language(arguments, platform::locale_setting),
                                   show_problem);
     // Before the window, whose server threads use it until they are stopped.
     const StateChangedEvent state_changed;

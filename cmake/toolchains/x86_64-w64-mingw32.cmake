@@ -39,9 +39,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${QUADRIMO_WINDOWS_DEPS}/lib/pkgconfig:/usr/${mingw_target}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-# Windows programs built here (tests, generators) run under Wine. Debian's `wine` prints a hint
-# about its missing 32-bit half on every start unless WINEDEBUG turns errors off (e.g. "-all").
+# Windows programs built here (tests, generators) run under Wine, through tools/wine-run.sh: one
+# prefix for all of them, made once, and Wine's diagnostics off.
 find_program(QUADRIMO_WINE wine)
 if(QUADRIMO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${QUADRIMO_WINE}")
+  get_filename_component(quadrimo_source ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR bash ${quadrimo_source}/tools/wine-run.sh)
 endif()

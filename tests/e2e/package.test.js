@@ -40,10 +40,12 @@ describe('the Debian package', () => {
 
   it('declares every package the program needs at run time, each a real package of this system', () => {
     const depends = field('Depends').split(',').map((d) => d.trim().split(' ')[0]);
-    for (const needed of ['libsdl2-2.0-0', 'libsdl2-ttf-2.0-0', 'libsdl2-image-2.0-0', 'libfontconfig1',
+    for (const needed of ['libsdl2-2.0-0', 'libsdl2-ttf-2.0-0', 'libfontconfig1',
       'libqrcodegencpp1', 'libstdc++6', 'libc6', 'fonts-dseg', 'fonts-dejavu-core', 'xfonts-base', 'libcap2-bin']) {
       assert.ok(depends.includes(needed), `Depends names ${needed}: ${depends}`);
     }
+    // The logo is a BMP that SDL reads by itself: no image library is pulled in.
+    assert.ok(!depends.includes('libsdl2-image-2.0-0'), `Depends names no image library: ${depends}`);
     // Installed for the package's architecture (arm64 libraries sit beside the native ones through
     // multiarch), or one that serves every architecture.
     const arch = field('Architecture');

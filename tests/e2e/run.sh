@@ -33,6 +33,13 @@ if (( $# > 1 )); then
 fi
 export QUADRIMO_BUILD="$build"
 export QUADRIMO_PROGRAM="$build/quadrimo"
+# The Windows build's program runs under Wine, with a prefix whose Wine server starts inside this
+# namespace (Wine makes the program's sockets there) and ends with it.
+if [[ -f "$build/quadrimo.exe" ]]; then
+  export QUADRIMO_PROGRAM="$build/quadrimo.exe"
+  export QUADRIMO_EMULATOR="bash $here/../../tools/wine-run.sh"
+  export QUADRIMO_WINEPREFIX=${QUADRIMO_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quadrimo/wine-prefix-program}
+fi
 if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
   install_node_modules
   exec unshare -n env QUADRIMO_IN_NETNS=1 bash "$0" "$build" "$@"
@@ -40,4 +47,10 @@ fi
 ip link set lo up
 ip addr add 127.0.0.2/32 dev lo
 cd "$here"
-exec node --test "$@"
+if [[ -n "${QUADRIMO_WINEPREFIX:-}" ]]; then
+  status=0
+  node --test ${QUADRIMO_TEST_REPORTER:+--test-reporter=$QUADRIMO_TEST_REPORTER} "$@" || status=$?
+  WINEPREFIX=$QUADRIMO_WINEPREFIX timeout 30 wineserver -k 2>/dev/null || true
+  exit "$status"
+fi
+exec node --test ${QUADRIMO_TEST_REPORTER:+--test-reporter=$QUADRIMO_TEST_REPORTER} "$@"

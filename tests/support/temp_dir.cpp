@@ -1,17 +1,26 @@
 #include "tests/support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace quadrimo::test {
 
+// A random name that did not exist: create_directory fails on an existing folder, so no two tests
+// ever share one. Only its owner may enter it, as with mkdtemp.
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quadrimo-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate = base / ("quadrimo-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no new temporary folder could be made");
 }
 
 TempDir::~TempDir() {

@@ -168,8 +168,10 @@ TEST(ShippedCatalogues, TranslateEveryTextIntoWhatCaptionsCanHold) {
         const Translation translation(binary_dir, language, [](const std::string& title, const std::string& text) {
             ADD_FAILURE() << title << ": " << text;
         });
-        EXPECT_EQ(translation.catalogue_path(),
-                  binary_dir / "locale" / language / "LC_MESSAGES" / "default.mo");
+        // The same file, however the system spells the build folder (Wine adds a drive).
+        EXPECT_TRUE(std::filesystem::equivalent(translation.catalogue_path(),
+                                                binary_dir / "locale" / language / "LC_MESSAGES" / "default.mo"))
+            << translation.catalogue_path();
         for (const auto& [id, entry] : entries) {
             const std::string translated = translation.lookup(id);
             EXPECT_EQ(translated, entry.text) << language << ": " << id;

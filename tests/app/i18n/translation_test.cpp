@@ -107,7 +107,7 @@ TEST_F(TranslationTest, NamesTheCatalogueByItsFullPathFromARelativeFolder) {
     std::filesystem::current_path(previous);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].second.find(" (in " +
-                                      (folder.path() / "locale/en/LC_MESSAGES/default.mo").string() +
+                                      (folder.path() / "locale" / "en" / "LC_MESSAGES" / "default.mo").string() +
                                       ") "),
               std::string::npos)
         << problems[0].second;

@@ -260,9 +260,13 @@ class Program {
   static start(executable, display, { args: extra = [], env = {}, spawnAs } = {}) {
     const p = new Program();
     p.executable = executable;
+    p.display = display;
     p.folder = path.dirname(executable);
     p.stderrFile = path.join(tempDir('stderr'), 'stderr.txt');
     const out = fs.openSync(p.stderrFile, 'w');
+    // Under Wine the user's locale is never "C" (on a host without locales it is en-US), and the
+    // tests read the original texts: a Windows build is asked for them.
+    if (executable.endsWith('.exe') && !extra.includes('-lang')) extra = ['-lang', 'C', ...extra];
     const line = [...(spawnAs || []), ...commandLine(executable, extra)];
     const [command, ...args] = line;
     p.process = spawn(command, args, {
@@ -284,9 +288,16 @@ class Program {
     return fs.existsSync(this.stderrFile) ? fs.readFileSync(this.stderrFile, 'utf8') : '';
   }
 
-  // Ends the program as a service manager does and returns its exit.
+  // Ends the program as a service manager does and returns its exit. Windows has no SIGTERM (Wine
+  // would simply die of it): a Windows build is ended with Esc, as an operator ends it there.
   async stop(timeout = 10000) {
-    if (this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGTERM');
+    if (this.process.exitCode === null && this.process.signalCode === null) {
+      if (this.executable.endsWith('.exe')) {
+        await run('xdotool', ['key', 'Escape'], { env: { ...process.env, DISPLAY: this.display } }).catch(() => {});
+      } else {
+        this.process.kill('SIGTERM');
+      }
+    }
     const timer = sleep(timeout).then(() => null);
     const result = await Promise.race([this.exited, timer]);
     if (!result) {
@@ -302,11 +313,18 @@ class Program {
 }
 
 // A copy of the built program (and its catalogues) in a fresh folder, as an operator installs it.
+// A Windows build (quadrimo.exe) also needs the DLLs and faces that travel beside it.
 function installCopy(program, configText) {
   const dir = tempDir('run');
-  const exe = path.join(dir, 'quadrimo');
+  const windows = program.endsWith('.exe');
+  const exe = path.join(dir, windows ? 'quadrimo.exe' : 'quadrimo');
   fs.copyFileSync(program, exe);
   fs.chmodSync(exe, 0o755);
+  if (windows) {
+    for (const name of fs.readdirSync(path.dirname(program))) {
+      if (/\.(dll|ttf)$/i.test(name)) fs.copyFileSync(path.join(path.dirname(program), name), path.join(dir, name));
+    }
+  }
   const locale = path.join(path.dirname(program), 'locale');
   if (fs.existsSync(locale)) fs.cpSync(locale, path.join(dir, 'locale'), { recursive: true });
   if (configText !== undefined) fs.writeFileSync(path.join(dir, 'CONFIG.ini'), Buffer.from(configText, 'latin1'));

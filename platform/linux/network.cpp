@@ -1,0 +1,56 @@
+#include "platform/network.h"
+
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace quadrimo::platform {
+namespace {
+
+struct InterfaceListDeleter {
+    void operator()(ifaddrs* list) const { freeifaddrs(list); }
+};
+
+}  // namespace
+
+std::vector<in_addr> host_name_addresses() {
+    std::vector<in_addr> out;
+    char name[64];
+    if (gethostname(name, sizeof name) != 0) return out;
+    name[sizeof name - 1] = '\0';
+    // gethostbyname_r keeps the resolver's order; getaddrinfo would sort the list again.
+    hostent entry{};
+    hostent* result = nullptr;
+    std::vector<char> buf(8192);
+    int err = 0;
+    while (gethostbyname_r(name, &entry, buf.data(), buf.size(), &result, &err) == ERANGE &&
+           buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (!result || result->h_addrtype != AF_INET || result->h_length != sizeof(in_addr)) return out;
+    for (char** p = result->h_addr_list; *p; ++p) {
+        in_addr a;
+        std::memcpy(&a, *p, sizeof a);
+        out.push_back(a);
+    }
+    return out;
+}
+
+std::vector<in_addr> interface_addresses() {
+    std::vector<in_addr> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    const std::unique_ptr<ifaddrs, InterfaceListDeleter> owner(list);
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        in_addr a;
+        std::memcpy(&a, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, sizeof a);
+        out.push_back(a);
+    }
+    return out;
+}
+
+}  // namespace quadrimo::platform

@@ -1,0 +1,25 @@
+#pragma once
+// The program's run as the system sees it: the user's language setting, how the system asks it to
+// end, and how large allocations are kept.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quadrimo::platform {
+
+// The locale setting called name (LANG, LC_ALL, LC_MESSAGES), or nothing when it is not set: on
+// Linux the environment; on Windows the user's locale stands as LC_ALL, in the POSIX form
+// language_COUNTRY, and the other names are not set.
+std::optional<std::string> locale_setting(const std::string& name);
+
+// Calls request_end (from any thread) when the system asks the program to end other than through
+// its window: Ctrl+C in its console, the console closed, the session ending. On Linux SDL already
+// turns SIGINT and SIGTERM into its quit event, so nothing more is needed there.
+void end_on_system_request(std::function<void()> request_end);
+
+// Every tick renders the scrolling sponsor line into a new surface of a few megabytes; where the
+// allocator would give each one a fresh mapping, zeroed by the kernel and unmapped again, they are
+// kept in the heap and reused.
+void keep_large_allocations_in_the_heap();
+
+}  // namespace quadrimo::platform

@@ -1,0 +1,83 @@
+#include "platform/network.h"
+
+#include <iphlpapi.h>
+
+#include <cstring>
+#include <memory>
+
+namespace quadrimo::platform {
+namespace {
+
+// Winsock for the duration of one look-up; the calls nest, so the control server's own start
+// does not matter.
+class WinsockSession {
+public:
+    WinsockSession() {
+        WSADATA data;
+        ok_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    ~WinsockSession() {
+        if (ok_) WSACleanup();
+    }
+    WinsockSession(const WinsockSession&) = delete;
+    WinsockSession& operator=(const WinsockSession&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+struct AddressListDeleter {
+    void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+
+}  // namespace
+
+std::vector<in_addr> host_name_addresses() {
+    std::vector<in_addr> out;
+    const WinsockSession winsock;
+    if (!winsock.ok()) return out;
+    char name[256];
+    if (gethostname(name, sizeof name) != 0) return out;
+    name[sizeof name - 1] = '\0';
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &list) != 0) return out;
+    const std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
+    for (addrinfo* i = list; i; i = i->ai_next) {
+        if (i->ai_family != AF_INET || i->ai_addrlen < sizeof(sockaddr_in)) continue;
+        in_addr a;
+        std::memcpy(&a, &reinterpret_cast<const sockaddr_in*>(i->ai_addr)->sin_addr, sizeof a);
+        out.push_back(a);
+    }
+    return out;
+}
+
+std::vector<in_addr> interface_addresses() {
+    std::vector<in_addr> out;
+    constexpr ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    ULONG size = 16 * 1024;
+    std::unique_ptr<unsigned char[]> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    // The list may grow between the two calls; a few tries settle it.
+    for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        buffer = std::make_unique<unsigned char[]>(size);
+        result = GetAdaptersAddresses(AF_INET, flags, nullptr,
+                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
+    }
+    if (result != NO_ERROR) return out;
+    for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter; adapter = adapter->Next) {
+        for (auto* u = adapter->FirstUnicastAddress; u; u = u->Next) {
+            const sockaddr* s = u->Address.lpSockaddr;
+            if (!s || s->sa_family != AF_INET) continue;
+            in_addr a;
+            std::memcpy(&a, &reinterpret_cast<const sockaddr_in*>(s)->sin_addr, sizeof a);
+            out.push_back(a);
+        }
+    }
+    return out;
+}
+
+}  // namespace quadrimo::platform

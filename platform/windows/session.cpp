@@ -1,0 +1,61 @@
+#include "platform/session.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+namespace quadrimo::platform {
+namespace {
+
+std::mutex g_end_mutex;
+std::function<void()> g_request_end;
+
+// Runs on a thread of its own that Windows starts. For the console's closing, the user's
+// logging off and the shutdown, Windows ends the process once this returns; CONFIG.ini is
+// already whole on the disk after every step, so nothing is lost when the program has not
+// finished ending by then.
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: {
+            const std::lock_guard lock(g_end_mutex);
+            if (g_request_end) g_request_end();
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+// "es-ES" becomes "es_ES", the form the Linux rule reads from LC_ALL; a name Windows cannot give
+// leaves the setting unset.
+std::optional<std::string> locale_setting(const std::string& name) {
+    if (name != "LC_ALL") return std::nullopt;
+    wchar_t wide[LOCALE_NAME_MAX_LENGTH];
+    if (GetUserDefaultLocaleName(wide, LOCALE_NAME_MAX_LENGTH) == 0) return std::nullopt;
+    std::string locale;
+    for (const wchar_t* c = wide; *c; ++c) {
+        if (*c > 0x7f) return std::nullopt;
+        locale += *c == L'-' ? '_' : static_cast<char>(*c);
+    }
+    if (locale.empty()) return std::nullopt;
+    return locale;
+}
+
+void end_on_system_request(std::function<void()> request_end) {
+    {
+        const std::lock_guard lock(g_end_mutex);
+        g_request_end = std::move(request_end);
+    }
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// The Windows heap reuses large blocks by itself.
+void keep_large_allocations_in_the_heap() {}
+
+}  // namespace quadrimo::platform
