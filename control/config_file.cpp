@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -93,15 +94,6 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     return content;
 }
 
-// Root passes every permission check, so a file or folder whose mode grants nobody write access
-// is taken as read-only explicitly; the profile functions behave that way for every user.
-bool writable(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    return ::access(path.c_str(), W_OK) == 0;
-}
-
 bool write_all(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -115,18 +107,97 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
-bool sync_folder(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+bool sync_folder(int folder) { return ::fsync(folder) == 0; }
+
+// set_key_in_text into out, whose storage successive writes reuse.
+void set_key_into(std::string_view content, std::string_view key, std::string_view value, std::string& out) {
+    // New lines follow the file's own line ends; a new file gets the Windows form, CR LF.
+    const std::string_view eol = content.find('\n') == std::string_view::npos     ? "\r\n"
+                                 : content.find("\r\n") != std::string_view::npos ? "\r\n"
+                                                                                  : "\n";
+    out.clear();
+    out.reserve(content.size() + key.size() + value.size() + 16);
+    const auto key_line = [&] {
+        out += key;
+        out += '=';
+        out += value;
+    };
+
+    // Walks the lines as offsets into content, so untouched bytes are copied once, whole.
+    bool in_section = false;
+    // Within the section: the offset just after its last non-blank line (the header to begin
+    // with), and whether that line has a line end of its own.
+    std::size_t insert_at = 0;
+    bool insert_after_ended = true;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        const std::size_t lf = content.find('\n', pos);
+        const std::size_t next = lf == std::string_view::npos ? content.size() : lf + 1;
+        std::size_t text_end = lf == std::string_view::npos ? content.size() : lf;
+        if (lf != std::string_view::npos && text_end > pos && content[text_end - 1] == '\r') --text_end;
+        const std::string_view text = content.substr(pos, text_end - pos);
+        const auto name = section_name(text);
+        if (in_section && name) break;  // the section ends at the next header
+        if (in_section) {
+            const auto line_key = key_name(text);
+            if (line_key && iequals(*line_key, key)) {
+                out.append(content.substr(0, pos));
+                key_line();
+                out.append(content.substr(text_end));
+                return;
+            }
+            if (!trim_blanks(text).empty()) {
+                insert_at = next;
+                insert_after_ended = lf != std::string_view::npos;
+            }
+        } else if (name && iequals(*name, kSection)) {
+            in_section = true;
+            insert_at = next;
+            insert_after_ended = lf != std::string_view::npos;
+        }
+        pos = next;
+    }
+    if (in_section) {
+        // After the section's last non-blank line, so a blank line before the next section stays
+        // where it was.
+        out.append(content.substr(0, insert_at));
+        if (!insert_after_ended) out += eol;
+        key_line();
+        out += eol;
+        out.append(content.substr(insert_at));
+        return;
+    }
+    out.append(content);
+    if (!content.empty() && content.back() != '\n') out += eol;
+    out += '[';
+    out += kSection;
+    out += ']';
+    out += eol;
+    key_line();
+    out += eol;
 }
 
 std::atomic<unsigned> g_temp_counter{0};
 
+// Reads the whole file behind fd into content, reusing its storage.
+bool read_all(int fd, std::string& content) {
+    content.clear();
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
 // The new content goes to a temporary file beside the old one, reaches the disk, and only then
 // replaces the old file by a rename: a crash at any moment leaves one whole file or the other.
-bool replace_durably(const std::filesystem::path& path, const std::string& content, mode_t mode) {
+// folder is an open descriptor of the folder that holds path.
+bool replace_durably(const std::filesystem::path& path, const std::string& content, mode_t mode, int folder) {
     const std::filesystem::path dir = path.parent_path();
     const std::filesystem::path temp =
         dir / (path.filename().string() + "." + std::to_string(::getpid()) + "." +
@@ -140,54 +211,69 @@ bool replace_durably(const std::filesystem::path& path, const std::string& conte
         ::unlink(temp.c_str());
         return false;
     }
-    return sync_folder(dir);
+    return sync_folder(folder);
 }
+
+// The folder's descriptor, held from one write to the next for the fsync that makes a rename
+// durable: opening the folder anew cost as much as all the rest of a write besides its two fsyncs.
+// It is opened again whenever the path leads to another folder than the one held (moved, replaced
+// or mounted over), and after a failed fsync, so that it always syncs the folder the file is in.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() { drop(); }
+
+    // The descriptor of dir, whose stat the caller has just taken; -1 when it cannot be opened.
+    int of(const std::filesystem::path& dir, const struct stat& now) {
+        if (fd_ >= 0 && device_ == now.st_dev && inode_ == now.st_ino) return fd_;
+        drop();
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && ::fstat(fd_, &st) != 0) drop();
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        return fd_;
+    }
+    void drop() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
 
 }  // namespace
 
+// What successive writes reuse; one write at a time.
+struct ConfigFile::WriteState {
+    std::mutex mutex;
+    HeldFolder folder;
+    std::string content;  // the file as read
+    std::string text;     // the file as it will be written
+};
+
+namespace {
+// Root passes every permission check, so a file or folder whose mode grants nobody write access
+// is taken as read-only explicitly; the profile functions behave that way for every user.
+bool writable(const std::filesystem::path& path, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+}  // namespace
+
 std::string set_key_in_text(std::string_view content, std::string_view key, std::string_view value) {
-    std::vector<Line> lines = split_lines(std::string(content));
-    // New lines follow the file's own line ends; a new file gets the Windows form, CR LF.
-    const std::string eol = content.find('\n') == std::string::npos ? "\r\n"
-                            : content.find("\r\n") != std::string::npos ? "\r\n"
-                                                                        : "\n";
-    const std::string key_line = std::string(key) + "=" + std::string(value);
-
-    const SectionRange section = find_section(lines);
-    bool done = false;
-    if (section.header != std::string::npos) {
-        for (std::size_t i = section.header + 1; i < section.end; ++i) {
-            const auto name = key_name(lines[i].text);
-            if (name && iequals(*name, key)) {
-                lines[i].text = key_line;
-                done = true;
-                break;
-            }
-        }
-        if (!done) {
-            // After the section's last non-blank line, so a blank line before the next section stays
-            // where it was.
-            std::size_t at = section.end;
-            while (at > section.header + 1 && trim_blanks(lines[at - 1].text).empty()) --at;
-            if (lines[at - 1].end.empty()) lines[at - 1].end = eol;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{key_line, eol});
-            done = true;
-        }
-    }
-    if (!done) {
-        if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
-        lines.push_back({"[" + std::string(kSection) + "]", eol});
-        lines.push_back({key_line, eol});
-    }
-
     std::string out;
-    out.reserve(content.size() + key_line.size() + 16);
-    for (const Line& l : lines) out += l.text + l.end;
+    set_key_into(content, key, value, out);
     return out;
 }
 
 ConfigFile::ConfigFile(std::filesystem::path path)
-    : path_(std::filesystem::absolute(path).lexically_normal()) {}
+    : path_(std::filesystem::absolute(path).lexically_normal()), write_state_(std::make_shared<WriteState>()) {}
 
 std::string ConfigFile::read(std::string_view key, std::string_view def) const {
     const auto content = read_file(path_);
@@ -210,24 +296,33 @@ std::string ConfigFile::read(std::string_view key, std::string_view def) const {
 
 void ConfigFile::write(std::string_view key, std::string_view value) const {
     const auto failure = [this] { return ConfigWriteError("Unable to write to " + path_.string()); };
+    std::lock_guard lock(write_state_->mutex);
+    WriteState& w = *write_state_;
 
     const std::filesystem::path dir = path_.parent_path();
-    if (!writable(dir)) throw failure();
+    struct stat dir_st {};
+    if (::stat(dir.c_str(), &dir_st) != 0 || !writable(dir, dir_st)) throw failure();
 
-    std::string content;
     mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) {
-        if (!writable(path_)) throw failure();
-        auto existing = read_file(path_);
-        if (!existing) throw failure();
-        content = std::move(*existing);
+    w.content.clear();
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && writable(path_, st) && read_all(fd, w.content);
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) throw failure();
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         throw failure();
     }
 
-    if (!replace_durably(path_, set_key_in_text(content, key, value), mode)) throw failure();
+    set_key_into(w.content, key, value, w.text);
+    const int folder = w.folder.of(dir, dir_st);
+    if (folder < 0) throw failure();
+    if (!replace_durably(path_, w.text, mode, folder)) {
+        w.folder.drop();  // a failed fsync is not reported twice: the next write syncs a fresh one
+        throw failure();
+    }
 }
 
 void ConfigFile::remove_stale_temporaries() const {

@@ -1,8 +1,10 @@
 #pragma once
 // CONFIG.ini: a Windows profile file with the one section "INFO". Each call is one complete
-// access to the file; nothing is cached between calls.
+// access to the file: its content is read anew every time, and only the means of writing (the
+// folder's descriptor, the text buffers) are kept from one write to the next.
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,7 +33,10 @@ public:
     void remove_stale_temporaries() const;
 
 private:
+    struct WriteState;
     std::filesystem::path path_;
+    // Shared by copies, which write the same file; its own lock makes their writes one at a time.
+    std::shared_ptr<WriteState> write_state_;
 };
 
 // The text of a profile file after key=value is stored in section INFO, the one edit every write

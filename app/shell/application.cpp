@@ -13,6 +13,7 @@
 #include "app/i18n/translation.h"
 #include "app/shell/failure_boundary.h"
 #include "app/shell/main_window.h"
+#include "app/shell/scoreboard_control.h"
 #include "app/shell/video_driver.h"
 #include "display/font_library.h"
 #include "display/renderer.h"
@@ -141,6 +142,20 @@ int run_application(const std::vector<std::string>& arguments) {
     // error and the exit status is 1, so that a service manager starts the program again.
     if (const auto driver = video_driver_to_request(process_environment))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver->c_str());
+
+    // The language is chosen here, once, and its catalogue opened (a problem with it is shown
+    // before anything else starts); the translation outlives the control and the window, whose
+    // server threads are the last to look texts up.
+    const Translation translation(env.executable_dir, choose_language(arguments, process_environment),
+                                  show_problem);
+    // The server starts and the state loads, in that order, before the display: making the
+    // window and finding the fonts takes most of start-up, and the port need not wait for it.
+    // The window's start-up meets what failed here at the step that would have failed, so a port
+    // that cannot be bound still leaves the screen black with nothing loaded.
+    ScoreboardControl control(env.executable_dir, translation, env.port);
+    control.start_ahead();
+    env.control = &control;
+
     SdlSession sdl;
     if (!sdl.ok()) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
@@ -149,10 +164,6 @@ int run_application(const std::vector<std::string>& arguments) {
     const std::unique_ptr<Screen> screen = open_screen();
     if (!screen) return 1;
 
-    // The language is chosen here, once, and its catalogue opened; the translation outlives the
-    // window, whose server threads are the last to look texts up.
-    const Translation translation(env.executable_dir, choose_language(arguments, process_environment),
-                                  show_problem);
     MainWindow window(*screen->fonts, screen->width, screen->height, translation, env);
     TickCadence cadence;  // the timer is armed with the window
     boundary.run([&] { window.on_create(); });

@@ -1,17 +1,16 @@
 #pragma once
-// The one window of the program: it owns the design with both screens, the scoreboard state with
-// its settings file, the request handler and the control server, and runs the start-up steps in
-// their order. It knows nothing of SDL: the pointer reaches it as a callback, so that the whole
+// The one window of the program: it owns the design with both screens and, unless the program
+// made it ahead, the control half (the scoreboard state with its settings file, the request
+// handler and the control server), and runs the start-up steps in their order. It knows nothing of SDL: the pointer reaches it as a callback, so that the whole
 // start-up can run in a test without a display.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 
-#include "control/config_file.h"
-#include "control/request_handler.h"
+#include "app/shell/scoreboard_control.h"
 #include "control/scoreboard.h"
-#include "control/server.h"
 #include "control/translator.h"
 #include "display/design.h"
 #include "display/text_metrics.h"
@@ -25,6 +24,9 @@ struct WindowEnvironment {
     std::uint16_t port = 1022;
     // Told the name of each start-up step as it begins; lets a test see the order.
     std::function<void(std::string_view step)> trace = [](std::string_view) {};
+    // The control half when the program made it (and perhaps started it) ahead of the window; it
+    // must outlive the window. None: the window makes its own, on port.
+    ScoreboardControl* control = nullptr;
 };
 
 class MainWindow {
@@ -48,9 +50,9 @@ public:
     bool ends_program(int key_code) const;
 
     FormDesign& design() { return design_; }
-    Scoreboard& state() { return state_; }
+    Scoreboard& state() { return control_.state(); }
     // The port the server listens on, once started.
-    std::uint16_t server_port() const { return server_.port(); }
+    std::uint16_t server_port() const { return control_.port(); }
 
     // Stops listening and ends the server's threads. Part of ending, before the state goes.
     void stop_server();
@@ -59,13 +61,10 @@ private:
     WindowEnvironment env_;
     const Translator& translator_;
     int width_, height_;
-    ConfigFile config_file_;
-    Scoreboard state_;
-    RequestHandler handler_;
+    std::unique_ptr<ScoreboardControl> own_control_;
+    ScoreboardControl& control_;
     FormDesign design_;
     DisplayTick tick_;
-    // Declared last so that it is destroyed first: its threads use the state above.
-    ControlServer server_;
 };
 
 }  // namespace quadrimo
