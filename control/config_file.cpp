@@ -215,8 +215,7 @@ bool replace_durably(const std::filesystem::path& path, const std::string& conte
 }
 
 // The folder's descriptor, held from one write to the next for the fsync that makes a rename
-// durable: opening the folder anew cost as much as all the rest of a write besides its two fsyncs.
-// It is opened again whenever the path leads to another folder than the one held (moved, replaced
+// durable, which spares every write an open and a close of the folder. It is opened again whenever the path leads to another folder than the one held (moved, replaced
 // or mounted over), and after a failed fsync, so that it always syncs the folder the file is in.
 class HeldFolder {
 public:

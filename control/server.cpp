@@ -183,8 +183,8 @@ private:
     }
 
     // On a worker thread. The reply goes out from here at once, as far as the socket takes it
-    // without waiting, rather than after a further wait for the lane; the lane sends the rest, if
-    // any, and drains. While the request is with the handler nothing else touches the socket: its
+    // without waiting, and with its end when it went out whole, rather than after a further wait
+    // for the lane; the lane sends the rest, if any, and drains. While the request is with the handler nothing else touches the socket: its
     // timer is cancelled, it is never chosen to make room, and stop() closes connections only once
     // every handler has returned.
     void handle() {
@@ -201,6 +201,11 @@ private:
             bytes.clear();  // no reply can be formed: the connection is closed without one
         }
         const std::optional<std::size_t> sent = bytes.empty() ? std::nullopt : send_without_waiting(bytes);
+        if (sent && *sent == bytes.size()) {
+            // The client reads until the end: it has its answer only with the end of the reply.
+            asio::error_code ignored;
+            socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        }
         asio::post(lane_, [self = shared_from_this(), bytes = std::move(bytes), sent]() mutable {
             if (!sent) return self->close();
             self->write(std::move(bytes), *sent);
