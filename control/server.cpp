@@ -60,6 +60,7 @@ struct ControlServer::Impl {
     // Lane 0 also runs the acceptor, which hands each accepted socket to the next lane in turn.
     std::vector<std::unique_ptr<Lane>> lanes;
     std::size_t next_lane = 0;  // the acceptor's own
+    tcp::endpoint accepted_peer;  // the acceptor's own: filled in by each accept
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> accept_retry;
     std::optional<asio::thread_pool> workers;
@@ -108,12 +109,14 @@ public:
     asio::io_context& lane() { return lane_; }
 
     // On its lane.
-    void close() {
+    // peer_done: the client has ended the connection after its reply, so there is nothing left
+    // to shut down.
+    void close(bool peer_done = false) {
         if (closed_) return;
         closed_ = true;
         timer_.cancel();
         asio::error_code ec;
-        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        if (!peer_done) socket_.shutdown(tcp::socket::shutdown_both, ec);
         socket_.close(ec);
         server_.unregister(shared_from_this());
     }
@@ -261,7 +264,7 @@ private:
         socket_.async_read_some(asio::buffer(buffer_),
                                 [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
                                     if (self->closed_) return;
-                                    if (ec) return self->close();
+                                    if (ec) return self->close(ec == asio::error::eof);
                                     self->drain();
                                 });
     }
@@ -319,7 +322,7 @@ bool ControlServer::Impl::make_room(const std::string& newcomer) {
 void ControlServer::Impl::do_accept() {
     Lane& lane = *lanes[next_lane];
     next_lane = (next_lane + 1) % lanes.size();
-    acceptor->async_accept(lane.io, [this, &lane](const asio::error_code& ec, tcp::socket socket) {
+    acceptor->async_accept(lane.io, accepted_peer, [this, &lane](const asio::error_code& ec, tcp::socket socket) {
         if (!acceptor->is_open()) return;
         if (ec) {
             // Out of descriptors or a similar passing shortage: try again shortly instead of
@@ -330,23 +333,20 @@ void ControlServer::Impl::do_accept() {
             });
             return;
         }
-        asio::error_code peer_ec;
-        const tcp::endpoint endpoint = socket.remote_endpoint(peer_ec);
-        const std::string peer = peer_ec ? std::string() : endpoint.address().to_string();
         std::shared_ptr<Connection> c;
-        if (!peer_ec) {
-            try {
-                c = std::make_shared<Connection>(*this, lane.io, std::move(socket), peer);
-                std::lock_guard lock(table_mutex);
-                if (connections.size() < limits.max_connections || make_room(peer)) connections.insert(c);
-                else c.reset();
-            } catch (...) {
-                c.reset();
-            }
+        try {
+            std::string peer = accepted_peer.address().to_string();
+            c = std::make_shared<Connection>(*this, lane.io, std::move(socket), std::move(peer));
+            std::lock_guard lock(table_mutex);
+            if (connections.size() < limits.max_connections || make_room(c->peer())) connections.insert(c);
+            else c.reset();
+        } catch (...) {
+            c.reset();
         }
         // A refused socket is closed with its connection object, or here when it never got one.
+        asio::error_code ignored;
         if (c) asio::post(lane.io, [c] { c->start(); });
-        else if (socket.is_open()) socket.close(peer_ec);
+        else if (socket.is_open()) socket.close(ignored);
         do_accept();
     });
 }
