@@ -204,13 +204,13 @@ private:
             bytes.clear();  // no reply can be formed: the connection is closed without one
         }
         const std::optional<std::size_t> sent = bytes.empty() ? std::nullopt : send_without_waiting(bytes);
-        if (sent && *sent == bytes.size()) {
-            // The client reads until the end: it has its answer only with the end of the reply.
-            asio::error_code ignored;
-            socket_.shutdown(tcp::socket::shutdown_send, ignored);
-        }
-        asio::post(lane_, [self = shared_from_this(), bytes = std::move(bytes), sent]() mutable {
+        const bool whole = sent && *sent == bytes.size();
+        // The client reads until the end: it has its answer only with the end of the reply. From
+        // then on the connection may make room for a newcomer, so it counts as answered first.
+        if (whole) end_reply();
+        asio::post(lane_, [self = shared_from_this(), bytes = std::move(bytes), sent, whole]() mutable {
             if (!sent) return self->close();
+            if (whole) return self->start_draining();
             self->write(std::move(bytes), *sent);
         });
     }
@@ -247,15 +247,26 @@ private:
     }
 
     void written() {
-        // What the request and the reply held is given back for the drain.
+        end_reply();
+        start_draining();
+    }
+
+    // The reply has gone out whole: the connection counts as answered, and the client sees the end.
+    void end_reply() {
         {
             std::lock_guard lock(server_.table_mutex);
             phase_ = Phase::Draining;
         }
-        out_ = std::string();
-        parser_ = RequestParser(server_.limits);
         asio::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    // On the lane, after end_reply.
+    void start_draining() {
+        if (closed_) return;
+        // What the request and the reply held is given back for the drain.
+        out_ = std::string();
+        parser_ = RequestParser(server_.limits);
         arm_timer(std::min(kDrainTime, server_.limits.idle));
         drain();
     }
