@@ -187,9 +187,9 @@ private:
 
     // On a worker thread. The reply goes out from here at once, as far as the socket takes it
     // without waiting, and with its end when it went out whole, rather than after a further wait
-    // for the lane; the lane sends the rest, if any, and drains. While the request is with the handler nothing else touches the socket: its
-    // timer is cancelled, it is never chosen to make room, and stop() closes connections only once
-    // every handler has returned.
+    // for the lane; the lane sends the rest, if any, and drains. While the request is with the
+    // handler nothing else touches the socket: its timer is cancelled, it is never chosen to make
+    // room, and stop() closes connections only once every handler has returned.
     void handle() {
         std::string bytes;
         try {
@@ -251,14 +251,15 @@ private:
         start_draining();
     }
 
-    // The reply has gone out whole: the connection counts as answered, and the client sees the end.
+    // The reply has gone out whole: the client sees the end, and the connection counts as
+    // answered. Both under the table's lock: a client that has seen the end finds its connection
+    // ready to make room, and one chosen to make room is closed only after this last use of its
+    // socket from the handler's thread.
     void end_reply() {
-        {
-            std::lock_guard lock(server_.table_mutex);
-            phase_ = Phase::Draining;
-        }
+        std::lock_guard lock(server_.table_mutex);
         asio::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        phase_ = Phase::Draining;
     }
 
     // On the lane, after end_reply.
