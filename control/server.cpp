@@ -86,12 +86,44 @@ public:
           parser_(server.limits),
           peer_(std::move(peer)) {}
 
+    // On the acceptor's thread, before the connection is in the table or on its lane: what has
+    // already arrived is read and parsed there, so that a connection whose request came with it
+    // leaves its reading phase at once, and can never be chosen to make room while it waits for
+    // its lane to take it up.
+    void read_what_has_arrived() {
+        try {
+            // Also so that the handler's thread can send the reply without ever waiting on a
+            // slow client.
+            asio::error_code ec;
+            socket_.non_blocking(true, ec);
+            if (ec) {
+                arrival_failed_ = true;
+                return;
+            }
+            const std::size_t n = socket_.read_some(asio::buffer(buffer_), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) return;
+            if (ec && ec != asio::error::eof) {
+                arrival_failed_ = true;
+                return;
+            }
+            arrived_ = ec ? parser_.finish() : parser_.feed(std::string_view(buffer_.data(), n));
+            if (arrived_ == RequestParser::State::Complete) phase_ = Phase::Handling;
+            if (arrived_ == RequestParser::State::TooLarge) phase_ = Phase::Writing;
+        } catch (...) {
+            arrival_failed_ = true;
+        }
+    }
+
     void start() {
         if (closed_) return;  // stopped before it began
-        // So that the handler's thread can send the reply without ever waiting on a slow client.
-        asio::error_code ec;
-        socket_.non_blocking(true, ec);
-        if (ec) return close();
+        if (arrival_failed_) return close();
+        if (arrived_) {
+            try {
+                return proceed(*arrived_);
+            } catch (...) {
+                return close();
+            }
+        }
         arm_timer(server_.limits.idle);
         read();
     }
@@ -160,7 +192,10 @@ private:
         if (ec == asio::error::eof) state = parser_.finish();
         else if (ec) return close();
         else state = parser_.feed(std::string_view(buffer_.data(), n));
+        proceed(state);
+    }
 
+    void proceed(RequestParser::State state) {
         if (state == RequestParser::State::Reject) return close();
         if (state == RequestParser::State::NeedMore) {
             arm_timer(server_.limits.idle);
@@ -290,6 +325,9 @@ private:
     std::array<char, 8192> buffer_{};
     std::string out_;
     bool closed_ = false;
+    // What read_what_has_arrived found, for the lane to go on from.
+    std::optional<RequestParser::State> arrived_;
+    bool arrival_failed_ = false;
     Phase phase_ = Phase::Reading;
     std::chrono::steady_clock::time_point accepted_ = std::chrono::steady_clock::now();
 };
@@ -349,6 +387,7 @@ void ControlServer::Impl::do_accept() {
         try {
             std::string peer = accepted_peer.address().to_string();
             c = std::make_shared<Connection>(*this, lane.io, std::move(socket), std::move(peer));
+            c->read_what_has_arrived();
             std::lock_guard lock(table_mutex);
             if (connections.size() < limits.max_connections || make_room(c->peer())) connections.insert(c);
             else c.reset();
