@@ -53,18 +53,26 @@ RequestHandler::Page RequestHandler::apply_keyword(Scoreboard::Step& step, const
     return Page::Menu;
 }
 
+const std::string& RequestHandler::page_text(Page page) const {
+    const auto at = static_cast<std::size_t>(page);
+    std::call_once(page_built_[at], [&] {
+        switch (page) {
+            case Page::Start: pages_[at] = start_page(translator_); break;
+            case Page::Denied: pages_[at] = access_denied_page(translator_); break;
+            case Page::OtherSite: pages_[at] = other_site_page(translator_); break;
+            case Page::HomeNamePrompt: pages_[at] = name_prompt_page(home_team, translator_); break;
+            case Page::VisitorsNamePrompt: pages_[at] = name_prompt_page(visiting_team, translator_); break;
+            case Page::Menu: pages_[at] = menu_page(translator_); break;
+            case Page::Redirect: break;
+        }
+    });
+    return pages_[at];
+}
+
 // The pages hold nothing of the state, so they are built outside the step.
 Reply RequestHandler::reply_for(Page page) const {
-    switch (page) {
-        case Page::Redirect: return Reply{Reply::Kind::Redirect, {}};
-        case Page::Start: return Reply{Reply::Kind::Page, start_page(translator_)};
-        case Page::Denied: return Reply{Reply::Kind::Page, access_denied_page(translator_)};
-        case Page::OtherSite: return Reply{Reply::Kind::Page, other_site_page(translator_)};
-        case Page::HomeNamePrompt: return Reply{Reply::Kind::Page, name_prompt_page(home_team, translator_)};
-        case Page::VisitorsNamePrompt: return Reply{Reply::Kind::Page, name_prompt_page(visiting_team, translator_)};
-        case Page::Menu: break;
-    }
-    return Reply{Reply::Kind::Page, menu_page(translator_)};
+    if (page == Page::Redirect) return Reply{Reply::Kind::Redirect, {}};
+    return Reply{Reply::Kind::Page, page_text(page)};
 }
 
 Reply RequestHandler::handle_request(std::string_view peer, std::string_view params, RequestSite site) const {

@@ -3,7 +3,10 @@
 // the reply. It normalises the text, settles the claim, applies the keyword of the field table
 // and chooses the page; the state and its file are the scoreboard's. No I/O of its own, so it is
 // tested without sockets.
+#include <array>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "control/http_request.h"
@@ -38,9 +41,15 @@ private:
                                                     std::string_view peer);
     static Page apply_keyword(Scoreboard::Step& step, const std::string& params);
     Reply reply_for(Page page) const;
+    const std::string& page_text(Page page) const;
 
     Scoreboard& board_;
     const Translator& translator_;
+    // The pages hold nothing of the state and the translator never changes, so each is built the
+    // first time it is asked for and sent as it is from then on.
+    static constexpr std::size_t kPages = 7;
+    mutable std::array<std::once_flag, kPages> page_built_;
+    mutable std::array<std::string, kPages> pages_;
 };
 
 }  // namespace quadrimo

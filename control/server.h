@@ -1,8 +1,9 @@
 #pragma once
 // The control server: HTTP on one TCP port, one request per connection, "Connection: close" on
-// every reply. A single I/O thread runs every connection asynchronously; the handler runs on a
-// small pool of its own, so a handler that waits (for the load, the lock or the disk) never stalls
-// the acceptor or the timeouts of other connections.
+// every reply. One I/O thread per core runs the connections asynchronously, each connection on the
+// one thread that the acceptor handed it to; the handler runs on a small pool of its own, so a
+// handler that waits (for the load, the lock or the disk) never stalls the acceptor or the timeouts
+// of other connections.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,8 @@ struct ServerLimits : RequestLimits {
     // none it is closed as soon as it is accepted.
     std::size_t max_connections = 256;
     std::size_t handler_threads = 4;
+    // Threads that run the connections; 0 is one per core.
+    std::size_t io_threads = 0;
 };
 
 // Gets the raw parameter text, the peer's dotted-decimal address and the site the browser says the
@@ -42,7 +45,7 @@ struct ServerLimits : RequestLimits {
 // library's, not the protocol's.
 using ReplyFunction = std::function<Reply(std::string_view params, std::string_view peer, RequestSite site)>;
 
-// Tried first, on the I/O thread, so that a request which neither waits nor writes is answered
+// Tried first, on an I/O thread, so that a request which neither waits nor writes is answered
 // without two crossings between threads. It must never block; it returns nothing when the request
 // needs the full handler, which then runs on the pool as usual. A failure it throws is taken as
 // nothing.

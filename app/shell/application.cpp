@@ -12,6 +12,7 @@
 #include "app/i18n/translation.h"
 #include "app/shell/failure_boundary.h"
 #include "app/shell/main_window.h"
+#include "app/shell/scoreboard_control.h"
 #include "app/shell/video_driver.h"
 #include "app/shell/wake_signal.h"
 #include "display/font_library.h"
@@ -146,6 +147,26 @@ int run_application(const std::vector<std::string>& arguments) {
     // error and the exit status is 1, so that a service manager starts the program again.
     if (const auto driver = video_driver_to_request(process_environment))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver->c_str());
+
+    // The language is chosen here, once, and its catalogue opened (a problem with it is shown
+    // before anything else starts); the translation outlives the control and the window, whose
+    // server threads are the last to look texts up.
+    const Translation translation(env.executable_dir, choose_language(arguments, platform::locale_setting),
+                                  show_problem);
+    // The server starts and the state loads, in that order, before the display: making the
+    // window and finding the fonts takes most of start-up, and the port need not wait for it.
+    // The window's start-up meets what failed here at the step that would have failed, so a port
+    // that cannot be bound still leaves the screen black with nothing loaded.
+    // Before the control, whose server threads ask for wake-ups until they are stopped. A wake-up
+    // asked for before the display has started is refused by SDL and not kept pending, so the
+    // first tick shows that change.
+    const StateChangedEvent state_changed;
+    WakeSignal wake([&state_changed] { return state_changed.post(); });
+    env.state_changed = [&wake] { wake.notify(); };
+    ScoreboardControl control(env.executable_dir, translation, env.port, env.state_changed);
+    control.start_ahead();
+    env.control = &control;
+
     SdlSession sdl;
     if (!sdl.ok()) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
@@ -159,14 +180,6 @@ int run_application(const std::vector<std::string>& arguments) {
     const std::unique_ptr<Screen> screen = open_screen();
     if (!screen) return 1;
 
-    // The language is chosen here, once, and its catalogue opened; the translation outlives the
-    // window, whose server threads are the last to look texts up.
-    const Translation translation(env.executable_dir, choose_language(arguments, platform::locale_setting),
-                                  show_problem);
-    // Before the window, whose server threads use it until they are stopped.
-    const StateChangedEvent state_changed;
-    WakeSignal wake([&state_changed] { return state_changed.post(); });
-    env.state_changed = [&wake] { wake.notify(); };
     MainWindow window(*screen->fonts, screen->width, screen->height, translation, env);
     TickCadence cadence;  // the timer is armed with the window
     boundary.run([&] { window.on_create(); });

@@ -17,33 +17,16 @@ MainWindow::MainWindow(TextMetrics& metrics, int width, int height, const Transl
       translator_(translator),
       width_(width),
       height_(height),
-      config_file_(env_.executable_dir / "CONFIG.ini"),
-      state_(config_file_),
-      handler_(state_, translator),
+      own_control_(env_.control ? nullptr
+                                : std::make_unique<ScoreboardControl>(env_.executable_dir, translator, env_.port,
+                                                                     env_.state_changed)),
+      control_(env_.control ? *env_.control : *own_control_),
       design_(metrics, width, height),
-      tick_(design_, state_, translator),
-      server_(
-          [this](std::string_view params, std::string_view peer, RequestSite site) {
-              // Also after a failure: what the request did before it stays done and is shown.
-              struct Announce {
-                  const std::function<void()>& state_changed;
-                  ~Announce() { state_changed(); }
-              } announce{env_.state_changed};
-              return handler_.handle_request(peer, params, site);
-          },
-          {},
-          // Pages that neither wait nor write are answered without leaving the I/O thread.
-          [this](std::string_view params, std::string_view peer, RequestSite site) {
-              return handler_.answer_at_once(peer, params, site);
-          }) {}
+      tick_(design_, control_.state(), translator) {}
 
 MainWindow::~MainWindow() { stop_server(); }
 
-void MainWindow::stop_server() {
-    // A request may still be waiting for the load that never came.
-    state_.open_gate();
-    server_.stop();
-}
+void MainWindow::stop_server() { control_.stop(); }
 
 void MainWindow::on_create() {
     env_.trace("create");
@@ -63,19 +46,19 @@ void MainWindow::on_show() {
 
 void MainWindow::start_control() {
     env_.trace("server start");
-    server_.start(env_.port);
+    control_.start_server();
     // Whatever fails from here on, requests must not wait for a load that will never come.
     struct OpenGate {
         Scoreboard& s;
         ~OpenGate() { s.open_gate(); }
-    } gate{state_};
+    } gate{control_.state()};
     env_.trace("start screen");
     show_start_screen(design_);
     env_.trace("load");
-    state_.load();
+    control_.load();
     env_.trace("start texts");
     shown_address_ = env_.look_up_address();
-    set_start_texts(design_, width_, height_, shown_address_, server_.port(), translator_);
+    set_start_texts(design_, width_, height_, shown_address_, control_.port(), translator_);
     env_.trace("layout");
     layout_scoreboard(design_, width_, height_);
 }
@@ -98,7 +81,7 @@ void MainWindow::follow_address() {
     std::string address = address_watch_->latest();
     if (address == shown_address_) return;
     shown_address_ = std::move(address);
-    set_start_texts(design_, width_, height_, shown_address_, server_.port(), translator_);
+    set_start_texts(design_, width_, height_, shown_address_, control_.port(), translator_);
 }
 
 bool MainWindow::ends_program(int key_code) const { return key_code == kEscape; }

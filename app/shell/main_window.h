@@ -1,20 +1,19 @@
 #pragma once
-// The one window of the program: it owns the design with both screens, the scoreboard state with
-// its settings file, the request handler and the control server, and runs the start-up steps in
-// their order. It knows nothing of SDL: the pointer reaches it as a callback, so that the whole
+// The one window of the program: it owns the design with both screens and, unless the program
+// made it ahead, the control half (the scoreboard state with its settings file, the request
+// handler and the control server), and runs the start-up steps in their order. It knows nothing of SDL: the pointer reaches it as a callback, so that the whole
 // start-up can run in a test without a display.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "control/config_file.h"
-#include "control/request_handler.h"
+#include "app/shell/scoreboard_control.h"
 #include "control/scoreboard.h"
-#include "control/server.h"
 #include "control/translator.h"
 #include "display/address_watch.h"
 #include "display/design.h"
@@ -37,6 +36,9 @@ struct WindowEnvironment {
     // Called on a server thread once a request that may have changed the state is done, so that
     // the screen can show it before the next tick. Must neither block nor throw.
     std::function<void()> state_changed = [] {};
+    // The control half when the program made it (and perhaps started it) ahead of the window; it
+    // must outlive the window. None: the window makes its own, on port.
+    ScoreboardControl* control = nullptr;
 };
 
 class MainWindow {
@@ -63,9 +65,9 @@ public:
     bool ends_program(int key_code) const;
 
     FormDesign& design() { return design_; }
-    Scoreboard& state() { return state_; }
+    Scoreboard& state() { return control_.state(); }
     // The port the server listens on, once started.
-    std::uint16_t server_port() const { return server_.port(); }
+    std::uint16_t server_port() const { return control_.port(); }
 
     // Stops listening and ends the server's threads. Part of ending, before the state goes.
     void stop_server();
@@ -78,15 +80,12 @@ private:
     WindowEnvironment env_;
     const Translator& translator_;
     int width_, height_;
-    ConfigFile config_file_;
-    Scoreboard state_;
-    RequestHandler handler_;
+    std::unique_ptr<ScoreboardControl> own_control_;
+    ScoreboardControl& control_;
     FormDesign design_;
     DisplayTick tick_;
     std::string shown_address_;
     std::optional<AddressWatch> address_watch_;
-    // Declared last so that it is destroyed first: its threads use the state above.
-    ControlServer server_;
 };
 
 }  // namespace quadrimo

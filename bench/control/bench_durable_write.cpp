@@ -2,8 +2,11 @@
 //   step: "pontos1=MA" over a new loopback connection, request to reply, which includes the
 //         atomic durable write of CONFIG.ini (temporary file, fsync, rename, fsync of the folder);
 //   bare: a loop that writes a file of the same size, fsyncs it and renames it over the old one;
-//   bare+dir: the same, plus the fsync of the folder that makes the rename itself durable.
-// The three alternate in blocks, so that they share the disk's moods.
+//   bare+dir: the same, plus the fsync of the folder that makes the rename itself durable;
+//   write alone: the program's durable write of the same key (ConfigFile::write) called in-process,
+//         to tell the write's own cost from the request's;
+//   request alone: the menu page over a new loopback connection, a request that writes nothing.
+// The five alternate in blocks, so that they share the disk's moods.
 // Usage: bench_durable_write [folder on the disk to measure, default .] [samples each, default 2000]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,14 +31,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool step(std::uint16_t port) {
+bool step(std::uint16_t port, const char* query = "pontos1=MA") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    const std::string req = "GET /?pontos1=MA HTTP/1.1\r\nHost: bench\r\n\r\n";
+    const std::string req = std::string("GET /?") + query + " HTTP/1.1\r\nHost: bench\r\n\r\n";
     ok = ok && ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size());
     std::string reply;
     char buf[8192];
@@ -82,9 +85,15 @@ int main(int argc, char** argv) {
         Scoreboard board(file);
         const NoTranslation untranslated;
         const RequestHandler handler(board, untranslated);
-        ControlServer server([&handler](std::string_view p, std::string_view peer, RequestSite site) {
-            return handler.handle_request(peer, p, site);
-        });
+        // As the program runs it: what neither waits nor writes is answered on the I/O thread.
+        ControlServer server(
+            [&handler](std::string_view p, std::string_view peer, RequestSite site) {
+                return handler.handle_request(peer, p, site);
+            },
+            {},
+            [&handler](std::string_view p, std::string_view peer, RequestSite site) {
+                return handler.answer_at_once(peer, p, site);
+            });
         server.start(0, "127.0.0.1");
         board.load();
         const std::uint16_t port = server.port();
@@ -106,6 +115,10 @@ int main(int argc, char** argv) {
         Series steps{"step (request to reply, durable write included)", {}};
         Series bare{"bare loop: write, fsync, rename", {}};
         Series bare_dir{"bare loop: write, fsync, rename, fsync folder", {}};
+        Series write_alone{"write alone (the program's write, in-process)", {}};
+        Series request_alone{"request alone (menu page, nothing written)", {}};
+        // The program's write on a file of its own beside CONFIG.ini, with the same lines.
+        const ConfigFile twin(dir / "TWIN.ini");
         constexpr int kBlocks = 10;
         for (int block = 0; block < kBlocks; ++block) {
             for (int i = 0; i < samples / kBlocks; ++i) {
@@ -130,14 +143,34 @@ int main(int argc, char** argv) {
                     bare_write(dir, content, s == &bare_dir);
                     s->micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
                 }
+            {
+                const std::string twin_text = content;
+                std::FILE* f = std::fopen((dir / "TWIN.ini").c_str(), "wb");
+                std::fwrite(twin_text.data(), 1, twin_text.size(), f);
+                std::fclose(f);
+            }
+            for (int i = 0; i < samples / kBlocks; ++i) {
+                const auto t0 = Clock::now();
+                twin.write("PONTOS1", std::to_string(block * samples + i));
+                write_alone.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            }
+            for (int i = 0; i < samples / kBlocks; ++i) {
+                const auto t0 = Clock::now();
+                if (!step(port, "")) {
+                    std::fprintf(stderr, "a menu request failed\n");
+                    return 1;
+                }
+                request_alone.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            }
         }
         std::printf("folder %s, CONFIG.ini %ju bytes, %d samples each\n", folder.c_str(),
                     static_cast<std::uintmax_t>(std::filesystem::file_size(dir / "CONFIG.ini")), samples);
-        for (const Series* s : {&steps, &bare, &bare_dir})
+        for (const Series* s : {&steps, &bare, &bare_dir, &write_alone, &request_alone})
             std::printf("%-50s p50 %8.0f us  p90 %8.0f us  p99 %8.0f us  max %8.0f us\n", s->name, s->at(0.5),
                         s->at(0.9), s->at(0.99), s->at(1.0));
-        std::printf("p50 ratio step / bare = %.2f; step / bare+dir = %.2f\n", steps.at(0.5) / bare.at(0.5),
-                    steps.at(0.5) / bare_dir.at(0.5));
+        std::printf("p50 ratio step / bare = %.2f; step / bare+dir = %.2f (goal <= 1.2); write alone / bare+dir = %.2f\n",
+                    steps.at(0.5) / bare.at(0.5), steps.at(0.5) / bare_dir.at(0.5),
+                    write_alone.at(0.5) / bare_dir.at(0.5));
         server.stop();
     }
     std::filesystem::remove_all(dir);

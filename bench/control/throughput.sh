@@ -1,26 +1,41 @@
 #!/usr/bin/env bash
 # Menu-page throughput with a new connection per request: the program against nginx serving the
-# same bytes as a static file (keep-alive off), side by side in one run, measured by wrk.
-#   bench/control/throughput.sh [path/to/quadrimo] [seconds per run, default 10] [connections, default 16]
+# same bytes as a static file (keep-alive off), side by side in one run, measured by wrk, at each
+# number of connections given. With a second program (an earlier build), that one is measured in
+# the same rounds too, so that before and after share the machine's moods.
+#   bench/control/throughput.sh [path/to/quadrimo] [seconds per run, default 10]
+#                               [connections, default "16 64"] [path/to/earlier/quadrimo]
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 bash "$repo/tools/install-deps.sh" bench
 program=$(bench_program "${1:-}")
 seconds=${2:-10}
-conns=${3:-16}
+conns_list=${3:-16 64}
+before=""
+[[ -z "${4:-}" ]] || before=$(bench_program "$4")
 bench_enter_netns "$@"
 
-bench_install "$program" '[INFO]\r\nCRONOMETRO=parado\r\n'
-SDL_VIDEODRIVER=offscreen bench_start
-[[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+# Starts a copy of the given program, claimed from 127.0.0.1.
+start_program() {
+  rm -rf "$work/app"
+  bench_install "$1" '[INFO]\r\nCRONOMETRO=parado\r\n'
+  SDL_VIDEODRIVER=offscreen bench_start
+  [[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+}
+stop_program() {
+  kill "$app_pid"
+  wait "$app_pid" 2>/dev/null || true
+}
 
 # The menu page exactly as the program sends it, served by nginx from a file.
+start_program "$program"
 mkdir -p "$work/www"
 chmod 755 "$work"  # nginx workers run as www-data
 exec 9<>/dev/tcp/127.0.0.1/1022
 printf 'GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&9
 cat <&9 >"$work/reply"
 exec 9<&-
+stop_program
 python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); open(sys.argv[2],"wb").write(d[d.index(b"\r\n\r\n")+4:])' \
   "$work/reply" "$work/www/index.html"
 chmod -R a+rX "$work/www"
@@ -41,19 +56,37 @@ nginx -c "$work/nginx.conf" -p "$work" -g 'daemon off;' &
 bench_pids+=($!)
 sleep 0.5
 
-echo "page: $(wc -c <"$work/www/index.html") bytes; wrk -t2 -c$conns -d${seconds}s --latency, Connection: close on every request"
+echo "page: $(wc -c <"$work/www/index.html") bytes; wrk -t2, ${seconds}s each, --latency, Connection: close on every request"
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+# One wrk run; prints its line and leaves the rate in $rps.
 run() {
-  wrk -t2 -c"$conns" -d"${seconds}s" --latency -H 'Connection: close' "$1" >"$work/wrk-$2.txt" 2>&1
-  local rps p50 p99 errors
-  rps=$(awk '/Requests\/sec/ {print $2}' "$work/wrk-$2.txt")
-  p50=$(awk '$1 == "50%" {print $2}' "$work/wrk-$2.txt")
-  p99=$(awk '$1 == "99%" {print $2}' "$work/wrk-$2.txt")
-  errors=$(grep -E 'Socket errors|Non-2xx' "$work/wrk-$2.txt" | tr '\n' ' ' || true)
-  echo "$2: $rps requests/s, p50 $p50, p99 $p99 ${errors}"
-  eval "rps_$2=$rps"
+  local url=$1 name=$2 conns=$3 out="$work/wrk-$2-$3.txt"
+  wrk -t2 -c"$conns" -d"${seconds}s" --latency -H 'Connection: close' "$url" >"$out" 2>&1
+  local p50 p99 errors
+  rps=$(awk '/Requests\/sec/ {print $2}' "$out")
+  p50=$(awk '$1 == "50%" {print $2}' "$out")
+  p99=$(awk '$1 == "99%" {print $2}' "$out")
+  errors=$(grep -E 'Socket errors|Non-2xx' "$out" | tr '\n' ' ' || true)
+  printf '  %-9s c=%-3s %10s requests/s, p50 %8s, p99 %8s %s\n' "$name" "$conns" "$rps" "$p50" "$p99" "$errors"
 }
-run "http://127.0.0.1:8080/" nginx
-run "http://127.0.0.1:1022/" quadrimo
-run "http://127.0.0.1:8080/" nginx
-run "http://127.0.0.1:1022/" quadrimo
-awk -v q="$rps_quadrimo" -v n="$rps_nginx" 'BEGIN { printf "ratio (second runs): quadrimo / nginx = %.2f\n", q / n }'
+summary=()
+for conns in $conns_list; do
+  echo "connections: $conns (two rounds; the second is compared)"
+  for round in 1 2; do
+    run "http://127.0.0.1:8080/" nginx "$conns"; nginx_rps=$rps
+    start_program "$program"
+    run "http://127.0.0.1:1022/" after "$conns"; after_rps=$rps
+    stop_program
+    if [[ -n "$before" ]]; then
+      start_program "$before"
+      run "http://127.0.0.1:1022/" before "$conns"; before_rps=$rps
+      stop_program
+    fi
+  done
+  line=$(awk -v a="$after_rps" -v n="$nginx_rps" -v c="$conns" \
+    'BEGIN { printf "c=%s: program / nginx = %.2f (goal >= 1.00)", c, a / n }')
+  [[ -z "$before" ]] || line+=$(awk -v b="$before_rps" -v n="$nginx_rps" 'BEGIN { printf "; earlier build / nginx = %.2f", b / n }')
+  summary+=("$line")
+done
+echo "ratios (second rounds):"
+printf '  %s\n' "${summary[@]}"

@@ -64,12 +64,19 @@ protected:
     RequestHandler handler{board, untranslated};
     std::unique_ptr<ControlServer> server;
 
-    void start(ServerLimits limits = {}, bool load = true) {
+    // quick: the pages that neither wait nor write are answered on the I/O threads, as in the
+    // program.
+    void start(ServerLimits limits = {}, bool load = true, bool quick = false) {
+        QuickReplyFunction at_once;
+        if (quick)
+            at_once = [this](std::string_view params, std::string_view peer, RequestSite site) {
+                return handler.answer_at_once(peer, params, site);
+            };
         server = std::make_unique<ControlServer>(
             [this](std::string_view params, std::string_view peer, RequestSite site) {
                 return handler.handle_request(peer, params, site);
             },
-            limits);
+            limits, at_once);
         server->start(0, "127.0.0.1");
         if (load) board.load();
     }
@@ -518,6 +525,57 @@ TEST_F(ServerTest, EightClientsStepOneCounterWithoutLosingAStep) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(board.snapshot().teams[home_team].points, std::to_string(kClients * kSteps));
     EXPECT_EQ(file.read("PONTOS1", ""), std::to_string(kClients * kSteps));
+}
+
+// Connections run on several I/O threads at once: the first claim still wins alone, whichever
+// thread it lands on, and every later request of either address meets the one controller.
+TEST_F(ServerTest, ManyConcurrentClientsFromTwoAddressesMakeOneController) {
+    constexpr int kClientsPerAddress = 16, kPresses = 10;
+    ServerLimits limits;
+    limits.io_threads = 4;
+    start(limits, /*load=*/true, /*quick=*/true);
+    const std::string addresses[] = {"127.0.0.1", "127.0.0.2"};
+    std::atomic<int> ready{0}, redirects{0}, failures{0};
+    std::atomic<bool> go{false};
+    std::atomic<int> menus[2] = {0, 0}, denials[2] = {0, 0};
+    const std::string menu = menu_page(untranslated), denied = access_denied_page(untranslated);
+    std::vector<std::thread> clients;
+    for (int a = 0; a < 2; ++a)
+        for (int c = 0; c < kClientsPerAddress; ++c)
+            clients.emplace_back([&, a] {
+                const test::ClientOptions me = [&] {
+                    test::ClientOptions o = from(addresses[a]);
+                    o.timeout = 60s;
+                    return o;
+                }();
+                ++ready;
+                while (!go) std::this_thread::yield();
+                const auto count = [&](const std::optional<test::Response>& r) {
+                    if (!r) ++failures;
+                    else if (r->status == 302) ++redirects;
+                    else if (r->status == 200 && r->body == menu) ++menus[a];
+                    else if (r->status == 200 && r->body == denied) ++denials[a];
+                    else ++failures;
+                };
+                count(get(port(), "iniciar=1", me));
+                for (int i = 0; i < kPresses; ++i) count(get(port(), "pontos1=MA", me));
+            });
+    while (ready < 2 * kClientsPerAddress) std::this_thread::yield();
+    go = true;
+    for (auto& t : clients) t.join();
+
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(redirects, 1) << "one claim wins";
+    const std::string controller = board.snapshot().controller;
+    ASSERT_TRUE(controller == addresses[0] || controller == addresses[1]) << controller;
+    const int won = controller == addresses[0] ? 0 : 1, lost = 1 - won;
+    EXPECT_EQ(denials[won], 0);
+    EXPECT_EQ(menus[lost], 0);
+    EXPECT_EQ(denials[lost], kClientsPerAddress * (kPresses + 1)) << "the other address is denied every time";
+    // The winner's later claims are plain menus; each of its presses counted once.
+    EXPECT_EQ(menus[won], kClientsPerAddress * (kPresses + 1) - 1);
+    EXPECT_EQ(board.snapshot().teams[home_team].points, std::to_string(kClientsPerAddress * kPresses));
+    EXPECT_EQ(file.read("PONTOS1", ""), std::to_string(kClientsPerAddress * kPresses));
 }
 
 }  // namespace

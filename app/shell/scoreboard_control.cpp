@@ -1,0 +1,62 @@
+#include "app/shell/scoreboard_control.h"
+
+#include <utility>
+
+namespace quadrimo {
+
+ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir, const Translator& translator,
+                                     std::uint16_t port, std::function<void()> state_changed)
+    : port_(port),
+      state_changed_(std::move(state_changed)),
+      config_file_(executable_dir / "CONFIG.ini"),
+      state_(config_file_),
+      handler_(state_, translator),
+      server_(
+          [this](std::string_view params, std::string_view peer, RequestSite site) {
+              // Also after a failure: what the request did before it stays done and is shown.
+              struct Announce {
+                  const std::function<void()>& state_changed;
+                  ~Announce() { state_changed(); }
+              } announce{state_changed_};
+              return handler_.handle_request(peer, params, site);
+          },
+          {},
+          // Pages that neither wait nor write are answered without leaving the I/O thread.
+          [this](std::string_view params, std::string_view peer, RequestSite site) {
+              return handler_.answer_at_once(peer, params, site);
+          }) {}
+
+ScoreboardControl::~ScoreboardControl() { stop(); }
+
+void ScoreboardControl::start_server() {
+    if (!ahead_) return server_.start(port_);
+    if (server_failure_) std::rethrow_exception(server_failure_);
+}
+
+void ScoreboardControl::load() {
+    if (!ahead_) return state_.load();
+    if (load_failure_) std::rethrow_exception(load_failure_);
+}
+
+void ScoreboardControl::start_ahead() {
+    if (ahead_) return;
+    ahead_ = true;
+    try {
+        server_.start(port_);
+    } catch (...) {
+        server_failure_ = std::current_exception();
+        return;
+    }
+    try {
+        state_.load();
+    } catch (...) {
+        load_failure_ = std::current_exception();
+    }
+}
+
+void ScoreboardControl::stop() {
+    state_.open_gate();
+    server_.stop();
+}
+
+}  // namespace quadrimo
