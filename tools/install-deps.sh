@@ -45,7 +45,7 @@ windows_pkgs=(
 # qemu-user-static runs the arm64 programs without binfmt being registered.
 arm64_pkgs=(
   crossbuild-essential-arm64 qemu-user-static
-  libsdl2-dev:arm64 libsdl2-ttf-dev:arm64:arm64 libfontconfig-dev:arm64
+  libsdl2-dev:arm64 libsdl2-ttf-dev:arm64 libfontconfig-dev:arm64
   libqrcodegencpp-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
 )
