@@ -20,6 +20,7 @@
 #include "tests/support/http_client.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/real_program_main.h"
 #include "tests/support/x_session.h"
 
 namespace quadrimo::test {
@@ -278,13 +279,6 @@ TEST(Program, FindsSettingsCataloguesAndFontsBesideItselfFromAnotherFolder) {
 }  // namespace quadrimo::test
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <path of quadrimo>\n", argv[0]);
-        return 2;
-    }
-    quadrimo::test::g_program = std::filesystem::absolute(argv[1]);
-    quadrimo::test::XSession x(1366, 768);
-    quadrimo::test::g_x = &x;
-    return RUN_ALL_TESTS();
+    return quadrimo::test::run_real_program_tests(argc, argv, 1366, 768, quadrimo::test::g_program,
+                                                  quadrimo::test::g_x);
 }
