@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "params.h"
+#include "request.h"
 
 namespace quadrimo {
 
@@ -18,13 +19,6 @@ struct RequestLimits {
     std::size_t max_header = sizeof("POST /? HTTP/1.1\r\n") - 1 + kLongestParameter + 16 * 1024;
     std::size_t max_body = kLongestParameter;
 };
-
-// Where the browser says the request comes from. Another site's page (a picture, a form sent by a
-// script) can make the controller's browser send any request; browsers mark it with
-// "Sec-Fetch-Site", and name that page in "Origin" (forms sent by POST) and "Referer". Requests
-// without these headers (older browsers, command-line clients, an address typed into the
-// browser) count as the scoreboard's own.
-enum class RequestSite { Own, Other };
 
 class RequestParser {
 public:
@@ -47,6 +41,8 @@ public:
     const std::string& params() const { return params_; }
     bool is_head() const { return head_; }
     RequestSite site() const { return site_; }
+    // The request as the handler takes it, from the given peer; valid while the parser lives.
+    Request request(std::string_view peer) const { return Request{params_, peer, site_}; }
 
 private:
     // Where the header section ends, and where the body starts after the empty line.

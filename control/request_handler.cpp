@@ -75,13 +75,13 @@ Reply RequestHandler::reply_for(Page page) const {
     return Reply{Reply::Kind::Page, page_text(page)};
 }
 
-Reply RequestHandler::handle_request(std::string_view peer, std::string_view params, RequestSite site) const {
-    if (site == RequestSite::Other) return reply_for(Page::OtherSite);
-    const std::string normalised = normalise_params(params);
+Reply RequestHandler::handle_request(const Request& request) const {
+    if (request.site == RequestSite::Other) return reply_for(Page::OtherSite);
+    const std::string normalised = normalise_params(request.params);
     Page page = Page::Menu;
     try {
         page = board_.change([&](Scoreboard::Step& step) {
-            if (const auto plain = page_without_keyword(step.state, normalised, peer)) return *plain;
+            if (const auto plain = page_without_keyword(step.state, normalised, request.peer)) return *plain;
             return apply_keyword(step, normalised);
         });
     } catch (const ProtocolError& failure) {
@@ -90,14 +90,13 @@ Reply RequestHandler::handle_request(std::string_view peer, std::string_view par
     return reply_for(page);
 }
 
-std::optional<Reply> RequestHandler::answer_at_once(std::string_view peer, std::string_view params,
-                                                    RequestSite site) const {
-    if (site == RequestSite::Other) return reply_for(Page::OtherSite);
-    const std::string normalised = normalise_params(params);
+std::optional<Reply> RequestHandler::answer_at_once(const Request& request) const {
+    if (request.site == RequestSite::Other) return reply_for(Page::OtherSite);
+    const std::string normalised = normalise_params(request.params);
     std::optional<Page> page;
     // A keyword may write, so it goes to the full handler.
     board_.change_at_once(
-        [&](Scoreboard::Step& step) { page = page_without_keyword(step.state, normalised, peer); });
+        [&](Scoreboard::Step& step) { page = page_without_keyword(step.state, normalised, request.peer); });
     if (!page) return std::nullopt;
     return reply_for(*page);
 }

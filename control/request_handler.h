@@ -11,6 +11,7 @@
 
 #include "control/http_request.h"
 #include "control/reply.h"
+#include "control/request.h"
 #include "control/scoreboard.h"
 #include "control/translator.h"
 
@@ -26,14 +27,13 @@ public:
     // made) become the error reply with their message; what was done before the failure stays
     // done. Anything else is thrown. A request that another site's page made the browser send
     // changes nothing, whoever sends it: it gets the page that says so.
-    Reply handle_request(std::string_view peer, std::string_view params, RequestSite site = RequestSite::Own) const;
+    Reply handle_request(const Request& request) const;
 
     // The same reply for the requests that change no stored field (the start, denied and menu
     // pages, and the claim), given only when that needs no waiting: nothing when the load has
     // not finished, another step holds the state, or the request carries a keyword. For the
     // control server's I/O thread.
-    std::optional<Reply> answer_at_once(std::string_view peer, std::string_view params,
-                                        RequestSite site = RequestSite::Own) const;
+    std::optional<Reply> answer_at_once(const Request& request) const;
 
 private:
     enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt, OtherSite };

@@ -211,7 +211,7 @@ private:
         if (server_.quick) {
             std::optional<Reply> reply;
             try {
-                reply = server_.quick(parser_.params(), peer_, parser_.site());
+                reply = server_.quick(parser_.request(peer_));
             } catch (...) {
                 reply.reset();
             }
@@ -230,7 +230,7 @@ private:
         try {
             Reply reply;
             try {
-                reply = server_.handler(parser_.params(), peer_, parser_.site());
+                reply = server_.handler(parser_.request(peer_));
             } catch (...) {
                 reply = Reply{Reply::Kind::Error, kUnknownFailure};
             }

@@ -16,6 +16,7 @@
 
 #include "http_request.h"
 #include "reply.h"
+#include "request.h"
 
 namespace quadrimo {
 
@@ -39,18 +40,16 @@ struct ServerLimits : RequestLimits {
     std::size_t io_threads = 0;
 };
 
-// Gets the raw parameter text, the peer's dotted-decimal address and the site the browser says the
-// request comes from. A returned Error reply becomes the 500 reply with its message as the whole
+// Gets the request. A returned Error reply becomes the 500 reply with its message as the whole
 // body; an exception thrown becomes the 500 reply with a fixed body, since its message is a
 // library's, not the protocol's.
-using ReplyFunction = std::function<Reply(std::string_view params, std::string_view peer, RequestSite site)>;
+using ReplyFunction = std::function<Reply(const Request& request)>;
 
 // Tried first, on an I/O thread, so that a request which neither waits nor writes is answered
 // without two crossings between threads. It must never block; it returns nothing when the request
 // needs the full handler, which then runs on the pool as usual. A failure it throws is taken as
 // nothing.
-using QuickReplyFunction =
-    std::function<std::optional<Reply>(std::string_view params, std::string_view peer, RequestSite site)>;
+using QuickReplyFunction = std::function<std::optional<Reply>(const Request& request)>;
 
 // The body of the error reply to a request over the limits.
 std::string request_too_long_message();

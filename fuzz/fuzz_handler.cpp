@@ -68,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const NoTranslation untranslated;
     const RequestHandler handler(board, untranslated);
     board.load();
-    if (mode & 1) handler.handle_request("127.0.0.1", "iniciar=1");
+    if (mode & 1) handler.handle_request({"iniciar=1", "127.0.0.1"});
     const std::string_view peer = mode & 2 ? "127.0.0.2" : "127.0.0.1";
     const RequestSite site = mode & 4 ? RequestSite::Other : RequestSite::Own;
     const ScoreboardState before = board.snapshot();
-    const Reply reply = handler.handle_request(peer, params, site);
+    const Reply reply = handler.handle_request({params, peer, site});
     if (reply.kind == Reply::Kind::Redirect && p != "INICIAR=1") std::abort();
     // The folder is writable, so the only failures are a missing piece, a counter that does not
     // parse and a name too long; a name too long changes nothing.

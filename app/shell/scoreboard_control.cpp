@@ -12,19 +12,17 @@ ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir
       state_(config_file_),
       handler_(state_, translator),
       server_(
-          [this](std::string_view params, std::string_view peer, RequestSite site) {
+          [this](const Request& request) {
               // Also after a failure: what the request did before it stays done and is shown.
               struct Announce {
                   const std::function<void()>& state_changed;
                   ~Announce() { state_changed(); }
               } announce{state_changed_};
-              return handler_.handle_request(peer, params, site);
+              return handler_.handle_request(request);
           },
           {},
           // Pages that neither wait nor write are answered without leaving the I/O thread.
-          [this](std::string_view params, std::string_view peer, RequestSite site) {
-              return handler_.answer_at_once(peer, params, site);
-          }) {}
+          [this](const Request& request) { return handler_.answer_at_once(request); }) {}
 
 ScoreboardControl::~ScoreboardControl() { stop(); }
 

@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
         Scoreboard board(file);
         const NoTranslation untranslated;
         const RequestHandler handler(board, untranslated);
-        ControlServer server([&handler](std::string_view p, std::string_view peer, RequestSite site) {
-            return handler.handle_request(peer, p, site);
+        ControlServer server([&handler](const Request& request) {
+            return handler.handle_request(request);
         });
         server.start(0, "127.0.0.1");
         board.load();

@@ -87,12 +87,12 @@ int main(int argc, char** argv) {
         const RequestHandler handler(board, untranslated);
         // As the program runs it: what neither waits nor writes is answered on the I/O thread.
         ControlServer server(
-            [&handler](std::string_view p, std::string_view peer, RequestSite site) {
-                return handler.handle_request(peer, p, site);
+            [&handler](const Request& request) {
+                return handler.handle_request(request);
             },
             {},
-            [&handler](std::string_view p, std::string_view peer, RequestSite site) {
-                return handler.answer_at_once(peer, p, site);
+            [&handler](const Request& request) {
+                return handler.answer_at_once(request);
             });
         server.start(0, "127.0.0.1");
         board.load();

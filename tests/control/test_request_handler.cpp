@@ -39,11 +39,11 @@ protected:
     Scoreboard board{file};
     RequestHandler handler{board, untranslated};
 
-    Reply from_controller(std::string_view params) { return handler.handle_request(kController, params); }
+    Reply from_controller(std::string_view params) { return handler.handle_request({params, kController}); }
 
     void claim() {
         board.load();
-        ASSERT_EQ(handler.handle_request(kController, "iniciar=1").kind, Reply::Kind::Redirect);
+        ASSERT_EQ(handler.handle_request({"iniciar=1", kController}).kind, Reply::Kind::Redirect);
     }
 
     // The error reply's message; the handler throws none of the protocol's failures.
@@ -56,7 +56,7 @@ protected:
 TEST_F(RequestHandlerTest, RequestsWaitForTheLoad) {
     write_file(path, "[INFO]\r\nPONTOS1=41\r\n");
     auto pending = std::async(std::launch::async, [this] {
-        handler.handle_request(kController, "iniciar=1");
+        handler.handle_request({"iniciar=1", kController});
         return from_controller("pontos1=MA");
     });
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
@@ -68,14 +68,14 @@ TEST_F(RequestHandlerTest, RequestsWaitForTheLoad) {
 
 TEST_F(RequestHandlerTest, OpenGateLetsRequestsThroughWithoutLoading) {
     board.open_gate();
-    EXPECT_EQ(handler.handle_request(kOther, "").body, start_page(untranslated));
+    EXPECT_EQ(handler.handle_request({"", kOther}).body, start_page(untranslated));
 }
 
 class BeforeClaim : public RequestHandlerTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(BeforeClaim, AnythingButTheStartRequestGetsTheStartPage) {
     board.load();
-    const Reply r = handler.handle_request(kController, GetParam());
+    const Reply r = handler.handle_request({GetParam(), kController});
     EXPECT_EQ(r.kind, Reply::Kind::Page);
     EXPECT_EQ(r.body, start_page(untranslated));
     EXPECT_EQ(board.snapshot().controller, "");
@@ -88,12 +88,12 @@ INSTANTIATE_TEST_SUITE_P(Table, BeforeClaim,
 
 TEST_F(RequestHandlerTest, ClaimIsExclusiveToTheFirstAddress) {
     board.load();
-    EXPECT_EQ(handler.handle_request(kController, "iniciar=1").kind, Reply::Kind::Redirect);
+    EXPECT_EQ(handler.handle_request({"iniciar=1", kController}).kind, Reply::Kind::Redirect);
     EXPECT_EQ(board.snapshot().controller, kController);
     EXPECT_EQ(from_controller("").body, menu());
     EXPECT_EQ(from_controller("INICIAR=1").body, menu()) << "a second claim changes nothing";
     for (const char* params : {"", "INICIAR=1", "pontos1=MA"})
-        EXPECT_EQ(handler.handle_request(kOther, params).body, access_denied_page(untranslated));
+        EXPECT_EQ(handler.handle_request({params, kOther}).body, access_denied_page(untranslated));
     EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
     EXPECT_EQ(board.snapshot().controller, kController);
 }
@@ -103,7 +103,7 @@ TEST_F(RequestHandlerTest, OfConcurrentClaimsExactlyOneWins) {
     std::vector<std::future<Reply>> replies;
     for (int i = 0; i < 8; ++i)
         replies.push_back(std::async(std::launch::async, [this, i] {
-            return handler.handle_request("10.0.0." + std::to_string(i + 1), "iniciar=1");
+            return handler.handle_request({"iniciar=1", "10.0.0." + std::to_string(i + 1)});
         }));
     int redirects = 0, denied = 0;
     for (auto& f : replies) {
@@ -239,14 +239,14 @@ TEST_F(RequestHandlerTest, ARequestFromAnotherSiteChangesNothing) {
     board.load();
     const std::string other_site = other_site_page(untranslated);
     for (const char* params : {"iniciar=1", ""}) {
-        EXPECT_EQ(handler.handle_request(kController, params, RequestSite::Other).body, other_site);
-        EXPECT_EQ(handler.answer_at_once(kController, params, RequestSite::Other)->body, other_site);
+        EXPECT_EQ(handler.handle_request({params, kController, RequestSite::Other}).body, other_site);
+        EXPECT_EQ(handler.answer_at_once({params, kController, RequestSite::Other})->body, other_site);
     }
     EXPECT_EQ(board.snapshot().controller, "") << "no claim from another site";
-    ASSERT_EQ(handler.handle_request(kController, "iniciar=1").kind, Reply::Kind::Redirect);
+    ASSERT_EQ(handler.handle_request({"iniciar=1", kController}).kind, Reply::Kind::Redirect);
     for (const char* params : {"pontos1=MA", "nome-visitante=CSRF", "placar-zerar", "", "nome-casa=OK"})
         for (const char* peer : {kController, kOther})
-            EXPECT_EQ(handler.handle_request(peer, params, RequestSite::Other).body, other_site)
+            EXPECT_EQ(handler.handle_request({params, peer, RequestSite::Other}).body, other_site)
                 << params << " from " << peer;
     const ScoreboardState s = board.snapshot();
     EXPECT_EQ(s.teams[home_team].points, "0");
@@ -257,7 +257,7 @@ TEST_F(RequestHandlerTest, ARequestFromAnotherSiteChangesNothing) {
 
 // The I/O thread's shortcut must give exactly what the full handler gives, or nothing.
 TEST_F(RequestHandlerTest, AnswerAtOnceMatchesTheHandlerOrLeavesTheRequestToIt) {
-    EXPECT_FALSE(handler.answer_at_once(kController, "")) << "the gate is shut before the load";
+    EXPECT_FALSE(handler.answer_at_once({"", kController})) << "the gate is shut before the load";
     test::TempDir twin_dir;
     const ConfigFile twin_file(twin_dir / "CONFIG.ini");
     Scoreboard twin_board(twin_file);
@@ -288,14 +288,14 @@ TEST_F(RequestHandlerTest, AnswerAtOnceMatchesTheHandlerOrLeavesTheRequestToIt) 
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.params) + " from " + step.peer);
-        const std::optional<Reply> quick = handler.answer_at_once(step.peer, step.params);
+        const std::optional<Reply> quick = handler.answer_at_once({step.params, step.peer});
         EXPECT_EQ(quick.has_value(), step.at_once);
-        Reply full = twin.handle_request(step.peer, step.params);
+        Reply full = twin.handle_request({step.params, step.peer});
         if (full.kind == Reply::Kind::Error) {
             EXPECT_FALSE(quick);
             continue;
         }
-        if (!quick) full = handler.handle_request(step.peer, step.params);  // as the pool would
+        if (!quick) full = handler.handle_request({step.params, step.peer});  // as the pool would
         else {
             EXPECT_EQ(quick->kind, full.kind);
             EXPECT_EQ(quick->body, full.body);

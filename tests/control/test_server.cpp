@@ -69,12 +69,12 @@ protected:
     void start(ServerLimits limits = {}, bool load = true, bool quick = false) {
         QuickReplyFunction at_once;
         if (quick)
-            at_once = [this](std::string_view params, std::string_view peer, RequestSite site) {
-                return handler.answer_at_once(peer, params, site);
+            at_once = [this](const Request& request) {
+                return handler.answer_at_once(request);
             };
         server = std::make_unique<ControlServer>(
-            [this](std::string_view params, std::string_view peer, RequestSite site) {
-                return handler.handle_request(peer, params, site);
+            [this](const Request& request) {
+                return handler.handle_request(request);
             },
             limits, at_once);
         server->start(0, "127.0.0.1");
@@ -435,15 +435,15 @@ TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> slow_calls{0};
     ControlServer quick_server(
-        [&](std::string_view, std::string_view, RequestSite) {
+        [&](const Request&) {
             ++slow_calls;
             released.wait();
             return Reply{Reply::Kind::Page, "slow"};
         },
         {},
-        [](std::string_view params, std::string_view, RequestSite) -> std::optional<Reply> {
-            if (params == "fast") return Reply{Reply::Kind::Page, "fast"};
-            if (params == "odd") throw 42;  // taken as no quick answer
+        [](const Request& request) -> std::optional<Reply> {
+            if (request.params == "fast") return Reply{Reply::Kind::Page, "fast"};
+            if (request.params == "odd") throw 42;  // taken as no quick answer
             return std::nullopt;
         });
     quick_server.start(0, "127.0.0.1");
@@ -477,7 +477,7 @@ TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
 
 TEST_F(ServerTest, AFailingHandlerNeverStopsTheServer) {
     std::atomic<int> calls{0};
-    ControlServer odd([&calls](std::string_view, std::string_view, RequestSite) -> Reply {
+    ControlServer odd([&calls](const Request&) -> Reply {
         switch (calls++ % 3) {
             case 0: throw 42;
             // A library's message is no business of the browser's.
@@ -499,7 +499,7 @@ TEST_F(ServerTest, AFailingHandlerNeverStopsTheServer) {
 
 TEST_F(ServerTest, ABoundPortCannotBeBoundTwice) {
     start();
-    ControlServer second([](std::string_view, std::string_view, RequestSite) { return Reply{}; });
+    ControlServer second([](const Request&) { return Reply{}; });
     try {
         second.start(port(), "127.0.0.1");
         FAIL() << "bound twice";

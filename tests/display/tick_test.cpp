@@ -50,7 +50,7 @@ protected:
         board->load();
     }
     void tick() { display->on_tick(); }
-    Reply request(std::string_view params) { return handler->handle_request("10.0.0.7", params); }
+    Reply request(std::string_view params) { return handler->handle_request({params, "10.0.0.7"}); }
     std::string clock_caption() const { return design->chronometer->caption(); }
     std::string sponsor() const { return design->sponsor_line->caption(); }
 
