@@ -133,14 +133,19 @@ void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence
 }
 
 // The program's run and the one order of its ending. The control half starts first, ahead of
-// the screen, so that the port answers while the window is still being made; it stops first too,
-// before the screen and SDL go, since its threads post wake-ups into SDL until they are stopped.
-// Every way out of the run passes through here: Esc, a quit event, and the early returns when
-// the display or the window cannot be made.
+// the screen, so that the port answers while the window is still being made. Every way out of the
+// run ends here: Esc, a quit event, and the early returns when the display or the window cannot
+// be made.
 class Program {
 public:
     explicit Program(const std::vector<std::string>& arguments);
-    ~Program() { control_.stop(); }
+    // The window with its panels first; then the server and its threads, which post wake-ups into
+    // SDL until they are stopped, before the screen and SDL go; the state they used goes last,
+    // with the control.
+    ~Program() {
+        window_.reset();
+        control_.stop();
+    }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
