@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/shell/failure_boundary.h"
+
 namespace quadrimo {
 
 ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir, const Translator& translator,
@@ -26,30 +28,20 @@ ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir
 
 ScoreboardControl::~ScoreboardControl() { stop(); }
 
-void ScoreboardControl::start_server() {
-    if (!ahead_) return server_.start(port_);
-    if (server_failure_) std::rethrow_exception(server_failure_);
-}
-
-void ScoreboardControl::load() {
-    if (!ahead_) return state_.load();
-    if (load_failure_) std::rethrow_exception(load_failure_);
-}
-
-void ScoreboardControl::start_ahead() {
-    if (ahead_) return;
-    ahead_ = true;
+ControlStart ScoreboardControl::start() {
     try {
         server_.start(port_);
     } catch (...) {
-        server_failure_ = std::current_exception();
-        return;
+        return {ControlStart::Failed::server_start, failure_message(std::current_exception())};
     }
     try {
         state_.load();
     } catch (...) {
-        load_failure_ = std::current_exception();
+        // Requests must not wait for a load that will never come.
+        state_.open_gate();
+        return {ControlStart::Failed::load, failure_message(std::current_exception())};
     }
+    return {};
 }
 
 void ScoreboardControl::stop() {

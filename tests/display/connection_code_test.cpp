@@ -102,9 +102,10 @@ Picture wait_for_screen(const std::string& what, const std::function<bool(const 
 struct RunningProgram {
     TempDir dir;
     std::unique_ptr<ChildProcess> process;
-    RunningProgram() {
+    explicit RunningProgram(const std::string& config = {}) {
         const fs::path exe = dir / "quadrimo";
         fs::copy_file(g_program, exe);
+        if (!config.empty()) write_file(dir / "CONFIG.ini", config);
         process = std::make_unique<ChildProcess>(std::vector<std::string>{exe.string()}, dir.path());
         EXPECT_TRUE(g_x->wait_for_window("QUADRIMO", 20s, true)) << process->stderr_text();
     }
@@ -152,6 +153,27 @@ TEST(ConnectionCode, FollowsTheAddressWhileTheStartScreenIsUpAsIfStartedWithIt) 
     const auto claimed = get(kPort, "iniciar=1");
     ASSERT_TRUE(claimed && claimed->status == 302);
     wait_for_screen("the scoreboard", [](const Picture& shot) { return shot.pixel(0, 0) == kLime; });
+}
+
+// A chronometer that does not parse fails the tick every time from the second tick on; the start
+// screen still shows the address that comes up, which the operator needs to reach the page that
+// zeroes the chronometer.
+TEST(ConnectionCode, FollowsTheAddressWhileTheChronometerDoesNotParse) {
+    set_address("");
+    RunningProgram program("[INFO]\r\nCRONOMETRO=parado\r\n");
+    wait_for_screen("the start screen", start_screen_drawn);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (program.process->stderr_text().find("'parado' is not a valid integer value") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(program.process->stderr_text().find("'parado' is not a valid integer value"), std::string::npos)
+        << "the chronometer step has not failed yet";
+
+    set_address("10.1.2.3");
+    wait_for_screen("the code of the address that came up", [](const Picture& shot) {
+        return codes_on(shot) == std::vector<std::string>{"http://10.1.2.3:1022"};
+    });
+    set_address("");
 }
 
 }  // namespace

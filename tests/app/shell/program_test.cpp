@@ -3,7 +3,9 @@
 // another working directory.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,7 +75,7 @@ bool claim() {
 // Waits until the scoreboard's lime sponsor band is on the screen.
 XSession::Picture scoreboard_picture() {
     const int band_bottom = g_x->height() * 83 / 1000 - 1;
-    XSession::Picture shot;
+    XSession::Picture shot = g_x->screenshot();
     for (int i = 0; i < 50; ++i) {
         shot = g_x->screenshot();
         if (shot.pixel(0, band_bottom) == 0x00FF00 && shot.pixel(g_x->width() - 1, band_bottom) == 0x00FF00)
@@ -198,6 +200,94 @@ TEST(Program, EscAndSignalsEndTheProgramWithoutWriting) {
         }
         EXPECT_EQ(read_file(at.config()), after_change);
         EXPECT_EQ(fs::last_write_time(at.config()), written);
+        EXPECT_FALSE(wait_for_port(kPort, 100ms)) << "the server is gone";
+    }
+}
+
+// A name server that takes queries and never answers, the only one the resolver knows, and a host
+// name that only a name server could resolve: a look-up of the start screen's address waits for
+// it as long as the resolver allows, 30 s a try and 5 tries. CTest gives this test program mount
+// and host-name namespaces of its own, so the machine's files and name stay as they are.
+class SilentNameServer {
+public:
+    SilentNameServer() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(53);
+        a.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "cannot bind port 53";
+        cover("/etc/resolv.conf", "nameserver 127.0.0.2\noptions timeout:30 attempts:5\n");
+        cover("/etc/hosts", "127.0.0.1 localhost\n");
+        cover("/etc/nsswitch.conf", "hosts: files dns\n");
+        char name[256] = {};
+        ::gethostname(name, sizeof name - 1);
+        host_name_ = name;
+        const std::string kiosk = "quadrimo-kiosk";
+        if (::sethostname(kiosk.c_str(), kiosk.size()) != 0) ADD_FAILURE() << "cannot set the host name";
+    }
+    ~SilentNameServer() {
+        ::sethostname(host_name_.c_str(), host_name_.size());
+        for (const auto& file : covered_) ::umount2(file.c_str(), MNT_DETACH);
+        ::close(fd_);
+    }
+    SilentNameServer(const SilentNameServer&) = delete;
+    SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+    // True once a query is waiting, which stays unanswered unless the test answers it.
+    bool asked(std::chrono::milliseconds timeout) const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+    }
+    // Answers the query waiting: no such name.
+    void answer_no_such_name() const {
+        char packet[512];
+        sockaddr_in from{};
+        socklen_t from_size = sizeof from;
+        const ssize_t n = ::recvfrom(fd_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+        ASSERT_GE(n, 12) << "no query";
+        packet[2] = static_cast<char>(packet[2] | 0x80);  // a response
+        packet[3] = static_cast<char>(0x83);              // recursion available, NXDOMAIN
+        ::sendto(fd_, packet, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), from_size);
+    }
+
+private:
+    void cover(const fs::path& file, const std::string& content) {
+        const fs::path with = dir_ / file.filename();
+        write_file(with, content);
+        if (::mount(with.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            ADD_FAILURE() << "cannot cover " << file;
+            return;
+        }
+        covered_.push_back(file);
+    }
+
+    TempDir dir_;
+    int fd_ = -1;
+    std::string host_name_;
+    std::vector<fs::path> covered_;
+};
+
+// Neither the start screen nor the end waits for a look-up that a silent name server holds: the
+// first one, at start-up, or a later one while the start screen is up.
+TEST(Program, EscEndsTheProgramWhileANameServerHoldsTheAddressLookup) {
+    for (const bool first_answered : {false, true}) {
+        SCOPED_TRACE(first_answered ? "a later look-up held" : "the first look-up held");
+        const SilentNameServer name_server;
+        Installation at(false);
+        auto p = start(at);
+        if (first_answered) {
+            ASSERT_TRUE(name_server.asked(20s)) << "the address was never looked up";
+            name_server.answer_no_such_name();
+        }
+        XSession::Picture shot = g_x->screenshot();
+        for (int i = 0; i < 100 && shot.pixel(0, 0) != 0x000080; ++i) {
+            std::this_thread::sleep_for(100ms);
+            shot = g_x->screenshot();
+        }
+        EXPECT_EQ(shot.pixel(0, 0), 0x000080u) << "the start screen did not come up";
+        ASSERT_TRUE(name_server.asked(20s)) << "the address was not looked up (again)";
+        end_with_esc(*p);
         EXPECT_FALSE(wait_for_port(kPort, 100ms)) << "the server is gone";
     }
 }
