@@ -8,7 +8,11 @@ AddressWatch::AddressWatch(std::string first, Lookup lookup, std::chrono::millis
     : lookup_(std::move(lookup)), interval_(interval), latest_(std::move(first)), thread_([this] { run(); }) {}
 
 AddressWatch::~AddressWatch() {
-    stop();
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
     thread_.join();
 }
 
@@ -20,15 +24,27 @@ std::string AddressWatch::latest() const {
 void AddressWatch::stop() {
     {
         const std::lock_guard lock(mutex_);
-        stopping_ = true;
+        stopped_ = true;
     }
-    stop_requested_.notify_all();
+    wake_.notify_all();
+}
+
+void AddressWatch::resume() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!stopped_) return;
+        stopped_ = false;
+    }
+    wake_.notify_all();
 }
 
 void AddressWatch::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (stop_requested_.wait_for(lock, interval_, [this] { return stopping_; })) return;
+        wake_.wait(lock, [this] { return ending_ || !stopped_; });
+        if (ending_) return;
+        // A stop during the interval starts it again from the resume.
+        if (wake_.wait_for(lock, interval_, [this] { return ending_ || stopped_; })) continue;
         lock.unlock();
         std::string address;
         bool found = true;

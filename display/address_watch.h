@@ -18,15 +18,17 @@ public:
 
     // first is the address already shown; lookup runs every interval, first after one interval.
     AddressWatch(std::string first, Lookup lookup, std::chrono::milliseconds interval);
-    // Stops the watch and waits for its thread, which may be in the middle of one look-up.
+    // Ends the watch and waits for its thread, which may be in the middle of one look-up.
     ~AddressWatch();
     AddressWatch(const AddressWatch&) = delete;
     AddressWatch& operator=(const AddressWatch&) = delete;
 
     // The result of the latest look-up (first until one has completed).
     std::string latest() const;
-    // No look-up starts after this; returns at once.
+    // No look-up starts after this until resume; returns at once.
     void stop();
+    // Looks up again after a stop, first after one interval; nothing when the watch runs.
+    void resume();
 
 private:
     void run();
@@ -34,9 +36,10 @@ private:
     const Lookup lookup_;
     const std::chrono::milliseconds interval_;
     mutable std::mutex mutex_;
-    std::condition_variable stop_requested_;
+    std::condition_variable wake_;
     std::string latest_;
-    bool stopping_ = false;
+    bool stopped_ = false;
+    bool ending_ = false;
     // Last, so that it starts once everything it uses exists.
     std::thread thread_;
 };

@@ -106,7 +106,7 @@ void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence
                 break;
             case SDL_KEYDOWN:
                 boundary.run([&] {
-                    if (window.ends_program(static_cast<int>(e.key.keysym.sym))) running = false;
+                    if (window.on_key_down(static_cast<int>(e.key.keysym.sym))) running = false;
                 });
                 break;
             case SDL_WINDOWEVENT:

@@ -8,8 +8,11 @@
 namespace quadrimo {
 
 namespace {
+// SDL's key codes of Esc and Delete. Delete lies far from Esc on every keyboard, so a hand that
+// reaches for one does not press the other.
 constexpr int kEscape = 27;
-}
+constexpr int kRelease = 127;
+}  // namespace
 
 MainWindow::MainWindow(TextMetrics& metrics, int width, int height, const Translator& translator,
                        WindowEnvironment environment)
@@ -78,6 +81,8 @@ void MainWindow::follow_address() {
         address_watch_.emplace(shown_address_, env_.look_up_address, env_.address_interval);
         return;
     }
+    // Back on the start screen after a release.
+    address_watch_->resume();
     std::string address = address_watch_->latest();
     if (address == shown_address_) return;
     shown_address_ = std::move(address);
@@ -85,5 +90,11 @@ void MainWindow::follow_address() {
 }
 
 bool MainWindow::ends_program(int key_code) const { return key_code == kEscape; }
+
+bool MainWindow::on_key_down(int key_code) {
+    if (ends_program(key_code)) return true;
+    if (key_code == kRelease) control_.release_control();
+    return false;
+}
 
 }  // namespace quadrimo

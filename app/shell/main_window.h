@@ -63,6 +63,10 @@ public:
     void on_state_changed() { tick_.refresh(); }
     // True when the key ends the program (Esc, whatever the modifiers).
     bool ends_program(int key_code) const;
+    // A key pressed on the scoreboard's own keyboard. Delete ends the current control: the tick
+    // brings the start screen back, and its address is followed again. True when the key ends
+    // the program.
+    bool on_key_down(int key_code);
 
     FormDesign& design() { return design_; }
     Scoreboard& state() { return control_.state(); }
@@ -73,7 +77,7 @@ public:
     void stop_server();
 
 private:
-    // Shows the address last looked up while the start screen is up; stops looking once it is
+    // Shows the address last looked up while the start screen is up; stops looking while it is
     // gone for the scoreboard.
     void follow_address();
 

@@ -68,5 +68,29 @@ TEST(AddressWatch, ShowsTheFirstAddressUntilALookupAndStopsWithoutWaitingForTheN
     EXPECT_EQ(net.lookups, 0);
 }
 
+// Stopped while the scoreboard is up, and resumed when the start screen comes back.
+TEST(AddressWatch, LooksUpNothingWhileStoppedAndAgainOnceResumed) {
+    FakeNetwork net;
+    net.set("10.1.2.3");
+    AddressWatch watch("", [&net] { return net.lookup(); }, 1ms);
+    ASSERT_TRUE(reports(watch, "10.1.2.3"));
+    watch.stop();
+    // A look-up under way when it stopped may still end; none starts after it.
+    const auto settled = std::chrono::steady_clock::now() + 10s;
+    int seen = net.lookups;
+    for (int quiet = 0; quiet < 50 && std::chrono::steady_clock::now() < settled;) {
+        std::this_thread::sleep_for(1ms);
+        quiet = net.lookups == seen ? quiet + 1 : 0;
+        seen = net.lookups;
+    }
+    net.set("10.4.5.6");
+    for (int i = 0; i < 20; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(net.lookups, seen);
+    EXPECT_EQ(watch.latest(), "10.1.2.3");
+    watch.resume();
+    watch.resume();
+    EXPECT_TRUE(reports(watch, "10.4.5.6"));
+}
+
 }  // namespace
 }  // namespace quadrimo
