@@ -39,8 +39,8 @@ bool holds_secret(const Credential& credential, std::string_view presented) {
     return difference == 0;
 }
 
-// Another site's page can make the browser send any request but never with the credential: one
-// that carries a parameter is refused before the state is looked at.
+// Another site's page can make the browser send any request: one that carries a parameter is
+// refused before the state is looked at, whatever it carries.
 bool refused_from_another_site(const Request& request, const std::string& params) {
     return request.site == RequestSite::Other && !params.empty();
 }
@@ -58,8 +58,9 @@ RequestHandler::RequestHandler(Scoreboard& board, const Translator& translator)
 RequestHandler::Admission RequestHandler::admit(const ScoreboardState& state, const std::string& params,
                                                 const Request& request) {
     if (refused_from_another_site(request, params)) return {Handover::None, Page::OtherSite};
-    // What changes nothing from another site gets the page it would get from anywhere; the
-    // credential, which such a request never carries, plays no part.
+    // What changes nothing from another site gets the page it would get from anywhere, and never
+    // moves control: to the browser a page on another port of the scoreboard's own host is the
+    // same site, and the requests it starts carry the credential too.
     if (request.site == RequestSite::Other) {
         if (state.controller.empty()) return {Handover::None, Page::Start};
         return {Handover::None, request.peer == state.controller ? Page::Menu : Page::Denied};
