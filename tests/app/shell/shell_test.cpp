@@ -136,6 +136,7 @@ TEST(Startup, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
     EXPECT_FALSE(d.start_screen->visible()) << "the start screen is never shown";
     EXPECT_FALSE(d.scoreboard->visible());
     EXPECT_EQ(f.form->state().snapshot().teams[home_team].points, "") << "nothing is loaded";
+    EXPECT_FALSE(f.form->on_key_down(127)) << "the release key waits for no load";
     // Ticks go on; the chronometer step fails on the empty field before it could write.
     for (int i = 0; i < 4; ++i) boundary.run([&] { f.form->on_tick(); });
     EXPECT_EQ(test::read_file(f.dir / "CONFIG.ini"), "[INFO]\r\nPONTOS1=3\r\n");
