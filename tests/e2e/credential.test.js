@@ -37,10 +37,17 @@ const REFUSED = 'ESTE PEDIDO NÃO VEIO DO MENU DO NAVEGADOR QUE CONTROLA O PLACA
 const START_CONFIG = ['[INFO]', 'NOMECASA=LOCAL', 'NOMEVISITANTE=VISITANTE', 'PONTOS1=7', 'PONTOS2=12',
   'FALTAS1=2', 'FALTAS2=0', 'TEMPOS1=1', 'TEMPOS2=3', 'CRONOMETRO=3000', ''].join('\r\n');
 
-// Connections to the scoreboard leave from this address from now on.
+// Connections to the scoreboard leave from this address from now on. Chromium keeps a connection
+// opened ahead of its next request, which would still come from the old address: connections
+// open to the scoreboard are closed, as a phone's are when it leaves the network (where the
+// kernel cannot close them, Chromium drops an unused one within ten seconds).
 async function browseFrom(address) {
   await run('ip', ['route', 'replace', 'local', SCOREBOARD, 'dev', 'lo', 'table', 'local', 'proto', 'kernel',
     'scope', 'host', 'src', address]);
+  const open = ['-Htn', 'state', 'established', 'dst', `${SCOREBOARD}:1022`];
+  await run('ss', ['-K', ...open]).catch(() => {});
+  await waitFor('no connection to the scoreboard left open', async () => (await run('ss', open)).toString().trim() === '',
+    { timeout: 15000 });
 }
 
 // The other site: one page per trick, each aimed at the scoreboard. The first two send no referrer
