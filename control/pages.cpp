@@ -89,6 +89,22 @@ std::string other_site_page(const Translator& t) {
     });
 }
 
+std::string missing_credential_page(const Translator& t) {
+    return page(t, {
+        heading(t.lookup_cp1252("TELORIA")),
+        "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
+            t.lookup_cp1252("PEDIDO RECUSADO") + "</h3>",
+        "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">" +
+            t.lookup_cp1252("ESTE PEDIDO NÃO VEIO DO MENU DO NAVEGADOR QUE CONTROLA O PLACAR. NADA FOI ALTERADO.") +
+            "</p>",
+        "    <form method=\"GET\" action=\"/\">",
+        "      <input type=\"submit\" value=\"" + t.lookup_cp1252("VOLTAR AO MENU") +
+            "\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;"
+            "font-weight:bold;\">",
+        "    </form>",
+    });
+}
+
 std::string menu_page(const Translator& t) {
     const struct {
         std::string Team::*member;

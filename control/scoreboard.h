@@ -61,6 +61,15 @@ public:
         return std::forward<Change>(change)(step);
     }
 
+    // The same without waiting for the load, for who controls, which the load does not read: the
+    // user-interface thread must not wait for a load that a failed start-up never runs.
+    template <typename Change>
+    decltype(auto) change_control(Change&& change) {
+        std::lock_guard lock(mutex_);
+        Step step(state_, file_);
+        return std::forward<Change>(change)(step);
+    }
+
     // The same without waiting, for a caller that must not block: false when the load has not
     // finished or another step holds the state, and change did not run.
     template <typename Change>

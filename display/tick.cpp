@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "display/screens.h"
 
 namespace quadrimo {
 
@@ -45,9 +46,15 @@ void DisplayTick::on_tick() {
     FormDesign& d = design_;
     const ScoreboardState state = board_.snapshot();
 
-    if (!state.controller.empty() && !d.scoreboard->visible()) {
+    // The scoreboard once a browser holds control; the start screen again once the scoreboard's
+    // keyboard has released it. A screen that never showed the start screen (the server could
+    // not start) shows neither.
+    const bool controlled = !state.controller.empty();
+    if (controlled && !d.scoreboard->visible()) {
         d.start_screen->set_visible(false);
         d.scoreboard->set_visible(true);
+    } else if (!controlled && d.scoreboard->visible()) {
+        show_start_screen(d);
     }
 
     show_state(state);

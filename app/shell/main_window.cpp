@@ -13,7 +13,10 @@ namespace quadrimo {
 
 namespace {
 
+// SDL's key codes of Esc and Delete. Delete lies far from Esc on every keyboard, so a hand that
+// reaches for one does not press the other.
 constexpr int kEscape = 27;
+constexpr int kRelease = 127;
 
 // How long the start texts wait for the first look-up of the address. A look-up takes a few
 // milliseconds; one that waits for a silent name server leaves the start screen without an
@@ -69,10 +72,17 @@ void MainWindow::on_tick() {
 }
 
 void MainWindow::follow_address() {
-    if (!address_watch_) return;
     if (!design_.start_screen->showing()) {
         // Gone for the scoreboard: no look-up starts again, and one running is not waited for.
         address_watch_.reset();
+        return;
+    }
+    if (!address_watch_) {
+        // A start that failed at the load leaves the start screen without its texts.
+        if (!started_.loaded()) return;
+        // Back on the start screen after a release: the address shown stays until a look-up
+        // from now on returns another.
+        address_watch_.emplace(env_.look_up_address, env_.address_interval);
         return;
     }
     std::optional<std::string> address = address_watch_->latest();
@@ -83,6 +93,7 @@ void MainWindow::follow_address() {
 
 AfterKey MainWindow::on_key(int key_code) {
     if (key_code == kEscape) return AfterKey::end_program;
+    if (key_code == kRelease) control_.release_control();
     return AfterKey::carry_on;
 }
 

@@ -51,7 +51,8 @@ public:
     void on_tick();
     // A request changed the state: show it now, leaving everything the tick counts alone.
     void on_state_changed() { tick_.refresh(); }
-    // Every key pressed. Esc ends the program, whatever the modifiers.
+    // Every key pressed. Esc ends the program, whatever the modifiers; Delete ends the current
+    // control, and the tick brings the start screen back with its address followed again.
     AfterKey on_key(int key_code);
 
     FormDesign& design() { return design_; }

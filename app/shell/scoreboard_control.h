@@ -43,6 +43,8 @@ public:
     ControlStart start();
 
     Scoreboard& state() { return state_; }
+    // Ends the current control, as the scoreboard's own keyboard asks (see RequestHandler).
+    void release_control() { handler_.release_control(); }
     std::uint16_t port() const { return server_.port(); }
     // Stops listening and ends the server's threads; a request still waiting for a load that
     // never came is let through first. Idempotent.

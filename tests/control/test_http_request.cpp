@@ -140,5 +140,36 @@ INSTANTIATE_TEST_SUITE_P(
         SiteCase{"Host: 10.0.0.5:1022\r\nSec-Fetch-Site: cross-site\r\nOrigin: http://10.0.0.5:1022\r\n",
                  RequestSite::Other}));
 
+struct CookieCase {
+    std::string headers;
+    std::string credential;
+};
+
+class CredentialCookie : public ::testing::TestWithParam<CookieCase> {};
+
+TEST_P(CredentialCookie, IsTheValueOfItsCookieAlone) {
+    RequestParser parser;
+    ASSERT_EQ(parser.feed("GET /?pontos1=MA HTTP/1.1\r\nHost: 10.0.0.5:1022\r\n" + GetParam().headers + "\r\n"),
+              State::Complete);
+    EXPECT_EQ(parser.credential(), GetParam().credential) << GetParam().headers;
+    EXPECT_EQ(parser.request("10.0.0.7").credential, GetParam().credential);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CredentialCookie,
+    ::testing::Values(CookieCase{"", ""}, CookieCase{"Cookie: quadrimo_control=f00d\r\n", "f00d"},
+                      CookieCase{"Cookie: a=1; quadrimo_control=f00d; b=2\r\n", "f00d"},
+                      CookieCase{"cookie:  a=1;quadrimo_control = f00d \r\n", "f00d"},
+                      CookieCase{"Cookie: a=1\r\nCookie: quadrimo_control=f00d\r\n", "f00d"},
+                      // The first one counts, as the browser sends the most specific first.
+                      CookieCase{"Cookie: quadrimo_control=f00d; quadrimo_control=beef\r\n", "f00d"},
+                      CookieCase{"Cookie: xquadrimo_control=f00d\r\n", ""},
+                      CookieCase{"Cookie: QUADRIMO_CONTROL=f00d\r\n", ""},
+                      CookieCase{"Cookie: a=quadrimo_control=f00d\r\n", ""},
+                      CookieCase{"Cookie: quadrimo_control\r\n", ""},
+                      CookieCase{"Cookie: quadrimo_control=\r\n", ""},
+                      CookieCase{"Set-Cookie: quadrimo_control=f00d\r\n", ""},
+                      CookieCase{"X-Cookie: quadrimo_control=f00d\r\n", ""}));
+
 }  // namespace
 }  // namespace quadrimo

@@ -7,12 +7,14 @@
 // requests write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +93,95 @@ TEST_F(ProgramTest, RestartResumesTheStateWithNoController) {
     // The steps started from the values of the first run.
     EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=4\r\nFALTAS2=0\r\nNOMECASA=S\xC3O PAULO\r\n");
     EXPECT_TRUE(exited_cleanly(second->stop(SIGINT, 10s)));
+}
+
+// curl, as a script or a browser speaks to the program: from a source address of its own, with a
+// cookie jar file (kept and sent as a browser keeps and sends cookies) or without cookies at all.
+struct Curl {
+    int status = -1;
+    std::string headers;  // of every reply, when it followed a redirect
+    std::string body;
+};
+
+Curl curl(const std::string& query, const std::string& from, const std::filesystem::path* jar = nullptr,
+          bool follow = false) {
+    test::TempDir out;
+    std::string command = "curl -s --max-time 20 --interface " + from + " -D '" + (out / "headers").string() +
+                          "' -o '" + (out / "body").string() + "' -w '%{http_code}'";
+    if (jar) command += " -b '" + jar->string() + "' -c '" + jar->string() + "'";
+    if (follow) command += " -L";
+    command += " 'http://127.0.0.1:1022/" + (query.empty() ? std::string() : "?" + query) + "'";
+    Curl reply;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char code[8] = {};
+        if (std::fgets(code, sizeof code, p)) reply.status = std::atoi(code);
+        ::pclose(p);
+    }
+    if (std::filesystem::exists(out / "headers")) reply.headers = read_file(out / "headers");
+    if (std::filesystem::exists(out / "body")) reply.body = read_file(out / "body");
+    return reply;
+}
+
+bool is_menu(const Curl& r) { return r.status == 200 && r.body.find(">EQUIPE 1</h1>") != std::string::npos; }
+bool is_denied(const Curl& r) { return r.status == 200 && r.body.find(">ACESSO NEGADO</h3>") != std::string::npos; }
+bool is_refusal(const Curl& r) {
+    return r.status == 200 && r.body.find(">PEDIDO RECUSADO</h3>") != std::string::npos &&
+           r.body.find("VOLTAR AO MENU") != std::string::npos;
+}
+
+// The browser that claimed keeps control when its address changes, and the old address is denied;
+// from the controller's address, a change without the credential is refused. The credential is
+// written nowhere but in the client's jar.
+TEST_F(ProgramTest, ControlFollowsTheCookieJarFromOneAddressToAnother) {
+    write_file(config, kFrozen);
+    auto child = run();
+    const test::TempDir browser;
+    const std::filesystem::path jar = browser / "jar.txt";
+    // As a browser does: the claim, then the redirect to the menu, which sends the credential back.
+    const Curl claimed = curl("iniciar=1", "127.0.0.1", &jar, /*follow=*/true);
+    EXPECT_TRUE(is_menu(claimed)) << claimed.body;
+    std::smatch cookie;
+    ASSERT_TRUE(std::regex_search(claimed.headers, cookie,
+                                  std::regex("\r\nSet-Cookie: quadrimo_control=([0-9a-f]{64}); Max-Age=86400; "
+                                             "Path=/; SameSite=Strict; HttpOnly\r\n")))
+        << claimed.headers;
+    const std::string secret = cookie[1];
+    EXPECT_NE(read_file(jar).find("#HttpOnly_127.0.0.1"), std::string::npos) << read_file(jar);
+
+    const Curl moved = curl("pontos1=MA", "127.0.0.2", &jar);
+    EXPECT_TRUE(is_menu(moved)) << moved.body;
+    EXPECT_NE(moved.headers.find("Set-Cookie: quadrimo_control=" + secret + ";"), std::string::npos)
+        << "the move hands the same credential back";
+    EXPECT_TRUE(is_denied(curl("pontos1=MA", "127.0.0.1"))) << "the old address";
+    EXPECT_TRUE(is_denied(curl("iniciar=1", "127.0.0.1")));
+    EXPECT_TRUE(is_refusal(curl("pontos1=MA", "127.0.0.2"))) << "the same press without the jar";
+    EXPECT_TRUE(is_menu(curl("", "127.0.0.2"))) << "what changes nothing is not refused";
+    EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=1\r\n");
+
+    // And back again, as a phone that returns to the first network.
+    EXPECT_TRUE(is_menu(curl("pontos1=MA", "127.0.0.1", &jar)));
+    EXPECT_TRUE(is_denied(curl("", "127.0.0.2")));
+    EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=2\r\n");
+
+    EXPECT_TRUE(exited_cleanly(child->stop(SIGTERM, 10s)));
+    EXPECT_EQ(child->stderr_text().find(secret), std::string::npos) << "no log holds the credential";
+    for (const auto& file : std::filesystem::recursive_directory_iterator(home.path())) {
+        if (!file.is_regular_file()) continue;
+        EXPECT_EQ(read_file(file.path()).find(secret), std::string::npos) << file.path();
+    }
+}
+
+// A client that never sends the credential back is known by its address alone, exactly as before.
+TEST_F(ProgramTest, CurlWithoutCookiesKeepsTheAddressRule) {
+    write_file(config, kFrozen);
+    auto child = run();
+    EXPECT_NE(curl("", "127.0.0.1").body.find("name=\"iniciar\""), std::string::npos) << "the start page";
+    EXPECT_EQ(curl("iniciar=1", "127.0.0.1").status, 302);
+    for (const char* press : {"pontos1=MA", "faltas2=MA", "pontos1=MA"}) EXPECT_TRUE(is_menu(curl(press, "127.0.0.1")));
+    EXPECT_TRUE(is_menu(curl("iniciar=1", "127.0.0.1")));
+    for (const char* press : {"", "iniciar=1", "pontos1=MA"}) EXPECT_TRUE(is_denied(curl(press, "127.0.0.2"))) << press;
+    EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=2\r\nFALTAS2=1\r\n");
+    EXPECT_TRUE(exited_cleanly(child->stop(SIGTERM, 10s)));
 }
 
 TEST_F(ProgramTest, ASecondCopyCannotBindAndLeavesItsFileAlone) {

@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cctype>
 #include <future>
+#include <ostream>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <thread>
@@ -233,21 +236,24 @@ TEST_F(RequestHandlerTest, TheLongestNameThatComesBackWholeIsKept) {
     EXPECT_EQ(file.read("NOMECASA", ""), std::string(2047, 'A'));
 }
 
-// Whatever it asks and whoever sends it, a request marked as another site's changes nothing and
-// gets the page that says so, before the claim and after it.
+// Whoever sends it, a request marked as another site's changes nothing. With a parameter it gets
+// the page that says so, before the claim and after it; without one (a plain link on another
+// site's page) the page it would get from anywhere.
 TEST_F(RequestHandlerTest, ARequestFromAnotherSiteChangesNothing) {
     board.load();
     const std::string other_site = other_site_page(untranslated);
-    for (const char* params : {"iniciar=1", ""}) {
-        EXPECT_EQ(handler.handle_request({params, kController, RequestSite::Other}).body, other_site);
-        EXPECT_EQ(handler.answer_at_once({params, kController, RequestSite::Other})->body, other_site);
-    }
+    EXPECT_EQ(handler.handle_request({"iniciar=1", kController, RequestSite::Other}).body, other_site);
+    EXPECT_EQ(handler.answer_at_once({"iniciar=1", kController, RequestSite::Other})->body, other_site);
+    EXPECT_EQ(handler.handle_request({"", kController, RequestSite::Other}).body, start_page(untranslated));
+    EXPECT_EQ(handler.answer_at_once({"", kController, RequestSite::Other})->body, start_page(untranslated));
     EXPECT_EQ(board.snapshot().controller, "") << "no claim from another site";
     ASSERT_EQ(handler.handle_request({"iniciar=1", kController}).kind, Reply::Kind::Redirect);
-    for (const char* params : {"pontos1=MA", "nome-visitante=CSRF", "placar-zerar", "", "nome-casa=OK"})
+    for (const char* params : {"pontos1=MA", "nome-visitante=CSRF", "placar-zerar", "nome-casa=OK"})
         for (const char* peer : {kController, kOther})
             EXPECT_EQ(handler.handle_request({params, peer, RequestSite::Other}).body, other_site)
                 << params << " from " << peer;
+    EXPECT_EQ(handler.handle_request({"", kController, RequestSite::Other}).body, menu());
+    EXPECT_EQ(handler.handle_request({"", kOther, RequestSite::Other}).body, access_denied_page(untranslated));
     const ScoreboardState s = board.snapshot();
     EXPECT_EQ(s.teams[home_team].points, "0");
     EXPECT_EQ(s.teams[visiting_team].name, "VISITANTE");
@@ -304,6 +310,191 @@ TEST_F(RequestHandlerTest, AnswerAtOnceMatchesTheHandlerOrLeavesTheRequestToIt) 
         EXPECT_EQ(board.snapshot().teams[home_team].points, twin_board.snapshot().teams[home_team].points);
     }
     EXPECT_EQ(board.snapshot().teams[home_team].points, "1");
+}
+
+// Who controls after one request, by its sender, the credential it carries, whether the
+// controller's browser has already sent the credential back, and the site it comes from.
+enum class Sender { Controller, Other };
+enum class Carried { Credential, Nothing, WrongCredential };
+enum class Shown { No, Yes };
+enum class Expect { Menu, Start, Denied, OtherSite, MissingCredential };
+enum class Changes { No, Yes };
+enum class HandsOut { No, Yes };
+
+struct ControlCase {
+    std::string params;
+    Sender sender;
+    Carried carried;
+    Shown shown;
+    RequestSite site;
+    Sender controller_after;
+    Changes changes;  // the home team's points, which only "pontos1=MA" steps
+    Expect page;
+    HandsOut hands_out;  // the reply gives the browser the credential again (control moved)
+};
+
+std::ostream& operator<<(std::ostream& out, const ControlCase& c) {
+    static const char* const carried[] = {"credential", "nothing", "wrong credential"};
+    return out << '"' << c.params << "\" from " << (c.sender == Sender::Controller ? "the controller" : "another address")
+               << " carrying " << carried[static_cast<int>(c.carried)]
+               << (c.shown == Shown::Yes ? ", credential shown" : ", credential never shown")
+               << (c.site == RequestSite::Other ? ", another site" : "");
+}
+
+// Through the full handler, or the I/O thread's shortcut first and the full handler when it
+// declines, as the server does.
+enum class Path { Full, AtOnceFirst };
+
+class Control : public RequestHandlerTest, public ::testing::WithParamInterface<std::tuple<ControlCase, Path>> {
+protected:
+    Reply send(const Request& request) {
+        if (std::get<Path>(GetParam()) == Path::AtOnceFirst)
+            if (std::optional<Reply> quick = handler.answer_at_once(request)) return *quick;
+        return handler.handle_request(request);
+    }
+};
+
+TEST_P(Control, SettlesWhoControlsWhatChangesAndThePage) {
+    const ControlCase& c = std::get<ControlCase>(GetParam());
+    board.load();
+    const Reply claimed = send({"iniciar=1", kController});
+    ASSERT_EQ(claimed.kind, Reply::Kind::Redirect);
+    const std::string secret = claimed.credential;
+    ASSERT_EQ(secret.size(), 64u) << "256 bits as hex";
+    ASSERT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos);
+    if (c.shown == Shown::Yes) {
+        ASSERT_EQ(send({"", kController, RequestSite::Own, secret}).body, menu());
+    }
+
+    std::string wrong = secret;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const std::string carried = c.carried == Carried::Credential ? secret
+                                : c.carried == Carried::WrongCredential ? wrong : std::string();
+    const Reply r = send({c.params, c.sender == Sender::Controller ? kController : kOther, c.site, carried});
+
+    const std::string expected_page[] = {menu(), start_page(untranslated), access_denied_page(untranslated),
+                                         other_site_page(untranslated), missing_credential_page(untranslated)};
+    EXPECT_EQ(r.kind, Reply::Kind::Page);
+    EXPECT_EQ(r.body, expected_page[static_cast<int>(c.page)]);
+    EXPECT_EQ(r.credential, c.hands_out == HandsOut::Yes ? secret : "");
+    const ScoreboardState after = board.snapshot();
+    EXPECT_EQ(after.controller, c.controller_after == Sender::Controller ? kController : kOther);
+    EXPECT_EQ(after.teams[home_team].points, c.changes == Changes::Yes ? "1" : "0");
+    EXPECT_EQ(std::filesystem::exists(path), c.changes == Changes::Yes);
+    EXPECT_EQ(after.credential.secret, secret) << "the credential lasts the whole control";
+}
+
+constexpr Sender kCtl = Sender::Controller, kOth = Sender::Other;
+constexpr Carried kCred = Carried::Credential, kNone = Carried::Nothing, kWrong = Carried::WrongCredential;
+constexpr RequestSite kOwn = RequestSite::Own, kOtherSite = RequestSite::Other;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Control,
+    ::testing::Combine(
+        ::testing::Values(
+            // The controller's browser with its credential; the first one marks it as shown.
+            ControlCase{"pontos1=MA", kCtl, kCred, Shown::No, kOwn, kCtl, Changes::Yes, Expect::Menu, HandsOut::No},
+            ControlCase{"pontos1=MA", kCtl, kCred, Shown::Yes, kOwn, kCtl, Changes::Yes, Expect::Menu, HandsOut::No},
+            // A client that never sent the credential back is known by its address, as before.
+            ControlCase{"pontos1=MA", kCtl, kNone, Shown::No, kOwn, kCtl, Changes::Yes, Expect::Menu, HandsOut::No},
+            ControlCase{"pontos1=MA", kCtl, kWrong, Shown::No, kOwn, kCtl, Changes::Yes, Expect::Menu, HandsOut::No},
+            // Once it has, a change from its address without it is refused (another site's page
+            // that sent no mark, another browser on the same address); what changes nothing is not.
+            ControlCase{"pontos1=MA", kCtl, kNone, Shown::Yes, kOwn, kCtl, Changes::No, Expect::MissingCredential,
+                        HandsOut::No},
+            ControlCase{"pontos1=MA", kCtl, kWrong, Shown::Yes, kOwn, kCtl, Changes::No, Expect::MissingCredential,
+                        HandsOut::No},
+            ControlCase{"nome-casa=OK", kCtl, kNone, Shown::Yes, kOwn, kCtl, Changes::No, Expect::MissingCredential,
+                        HandsOut::No},
+            ControlCase{"iniciar=1", kCtl, kNone, Shown::Yes, kOwn, kCtl, Changes::No, Expect::MissingCredential,
+                        HandsOut::No},
+            ControlCase{"", kCtl, kNone, Shown::Yes, kOwn, kCtl, Changes::No, Expect::Menu, HandsOut::No},
+            // Control follows the credential to another address, and the request counts there.
+            ControlCase{"pontos1=MA", kOth, kCred, Shown::No, kOwn, kOth, Changes::Yes, Expect::Menu, HandsOut::Yes},
+            ControlCase{"pontos1=MA", kOth, kCred, Shown::Yes, kOwn, kOth, Changes::Yes, Expect::Menu, HandsOut::Yes},
+            ControlCase{"", kOth, kCred, Shown::Yes, kOwn, kOth, Changes::No, Expect::Menu, HandsOut::Yes},
+            ControlCase{"iniciar=1", kOth, kCred, Shown::Yes, kOwn, kOth, Changes::No, Expect::Menu, HandsOut::Yes},
+            // Without it, another address is denied.
+            ControlCase{"pontos1=MA", kOth, kNone, Shown::No, kOwn, kCtl, Changes::No, Expect::Denied, HandsOut::No},
+            ControlCase{"pontos1=MA", kOth, kNone, Shown::Yes, kOwn, kCtl, Changes::No, Expect::Denied, HandsOut::No},
+            ControlCase{"pontos1=MA", kOth, kWrong, Shown::Yes, kOwn, kCtl, Changes::No, Expect::Denied, HandsOut::No},
+            ControlCase{"iniciar=1", kOth, kWrong, Shown::No, kOwn, kCtl, Changes::No, Expect::Denied, HandsOut::No},
+            ControlCase{"", kOth, kNone, Shown::Yes, kOwn, kCtl, Changes::No, Expect::Denied, HandsOut::No},
+            // Another site's page: a parameter is refused whatever is carried, and control never
+            // moves; without one, the page the address gets from anywhere.
+            ControlCase{"pontos1=MA", kCtl, kCred, Shown::Yes, kOtherSite, kCtl, Changes::No, Expect::OtherSite,
+                        HandsOut::No},
+            ControlCase{"pontos1=MA", kCtl, kNone, Shown::No, kOtherSite, kCtl, Changes::No, Expect::OtherSite,
+                        HandsOut::No},
+            ControlCase{"pontos1=MA", kOth, kCred, Shown::Yes, kOtherSite, kCtl, Changes::No, Expect::OtherSite,
+                        HandsOut::No},
+            ControlCase{"", kCtl, kNone, Shown::Yes, kOtherSite, kCtl, Changes::No, Expect::Menu, HandsOut::No},
+            ControlCase{"", kOth, kNone, Shown::Yes, kOtherSite, kCtl, Changes::No, Expect::Denied, HandsOut::No},
+            ControlCase{"", kOth, kCred, Shown::Yes, kOtherSite, kCtl, Changes::No, Expect::Denied, HandsOut::No}),
+        ::testing::Values(Path::Full, Path::AtOnceFirst)));
+
+TEST_F(RequestHandlerTest, OnlyTheWholeCredentialCounts) {
+    claim();
+    const std::string secret = from_controller("").credential;  // nothing handed out again
+    EXPECT_EQ(secret, "");
+    const std::string held = board.snapshot().credential.secret;
+    std::string upper = held;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const std::string& guess : {held.substr(0, held.size() - 1), held + "0", upper, std::string(64, '0'),
+                                     std::string(" ") + held})
+        EXPECT_EQ(handler.handle_request({"", kOther, RequestSite::Own, guess}).body, access_denied_page(untranslated))
+            << guess;
+    EXPECT_EQ(board.snapshot().controller, kController);
+}
+
+// Before any claim, and again after a release, a credential from before counts for nothing: the
+// next claim, from any address, takes control with a new one. The release changes nothing of the
+// game and writes nothing.
+TEST_F(RequestHandlerTest, AReleaseEndsTheControlAndItsCredential) {
+    write_file(path, "[INFO]\r\nPONTOS1=5\r\nNOMECASA=GREMIO\r\n");
+    board.load();
+    const std::string first = handler.handle_request({"iniciar=1", kController}).credential;
+    ASSERT_EQ(handler.handle_request({"pontos1=MA", kController, RequestSite::Own, first}).body, menu());
+    const ScoreboardState game = board.snapshot();
+    const std::string file_before = read_file(path);
+
+    handler.release_control();
+    const ScoreboardState released = board.snapshot();
+    EXPECT_EQ(released.controller, "");
+    EXPECT_EQ(released.credential.secret, "");
+    EXPECT_FALSE(released.credential.shown);
+    EXPECT_EQ(released.teams[home_team].points, game.teams[home_team].points);
+    EXPECT_EQ(released.teams[home_team].name, game.teams[home_team].name);
+    EXPECT_EQ(read_file(path), file_before);
+
+    for (const char* sender : {kController, kOther})
+        EXPECT_EQ(handler.handle_request({"pontos1=MA", sender, RequestSite::Own, first}).body,
+                  start_page(untranslated))
+            << "the old credential, from " << sender;
+    const Reply claimed = handler.handle_request({"iniciar=1", kOther});
+    ASSERT_EQ(claimed.kind, Reply::Kind::Redirect);
+    EXPECT_NE(claimed.credential, first);
+    EXPECT_EQ(board.snapshot().controller, kOther);
+    EXPECT_EQ(handler.handle_request({"pontos1=MA", kController, RequestSite::Own, first}).body,
+              access_denied_page(untranslated));
+    EXPECT_EQ(handler.handle_request({"pontos1=MA", kOther, RequestSite::Own, claimed.credential}).body, menu());
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "7") << "the game went on from where it was";
+}
+
+TEST_F(RequestHandlerTest, EachRunMakesItsOwnCredential) {
+    test::TempDir other_dir;
+    const ConfigFile other_file(other_dir / "CONFIG.ini");
+    Scoreboard other_board(other_file);
+    const RequestHandler other_run(other_board, untranslated);
+    board.load();
+    other_board.load();
+    const std::string first = handler.handle_request({"iniciar=1", kController}).credential;
+    const std::string second = other_run.handle_request({"iniciar=1", kController}).credential;
+    EXPECT_EQ(first.size(), 64u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(other_run.handle_request({"pontos1=MA", kOther, RequestSite::Own, first}).body,
+              access_denied_page(untranslated))
+        << "the credential of one run opens nothing in another";
 }
 
 // Found by fuzzing: a quote opens a stretch in which token_at keeps line breaks, so a name sent

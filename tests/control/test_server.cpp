@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +36,14 @@ std::string error_reply(const std::string& message) {
            "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
 }
 
-const std::string kRedirect = "HTTP/1.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n\r\n";
+// The claim's reply: the redirect, which also hands the browser the run's credential.
+::testing::AssertionResult is_claim_reply(const std::string& bytes) {
+    static const std::regex claim(
+        "HTTP/1\\.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n"
+        "Set-Cookie: quadrimo_control=[0-9a-f]{64}; Max-Age=86400; Path=/; SameSite=Strict; HttpOnly\r\n\r\n");
+    if (std::regex_match(bytes, claim)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not the claim's reply: " << bytes;
+}
 
 test::ClientOptions options(std::chrono::milliseconds timeout, bool half_close = false) {
     test::ClientOptions o;
@@ -92,13 +100,13 @@ protected:
         return exchange(port(), request, options).bytes;
     }
 
-    void claim() { ASSERT_EQ(send(get_request("/?iniciar=1")), kRedirect); }
+    void claim() { ASSERT_TRUE(is_claim_reply(send(get_request("/?iniciar=1")))); }
 };
 
 TEST_F(ServerTest, ClaimRedirectsAndTheMenuFollows) {
     start();
     EXPECT_EQ(send(get_request("/favicon.ico")), page_reply(start_page(untranslated)));
-    EXPECT_EQ(send(get_request("/?iniciar=1")), kRedirect);
+    EXPECT_TRUE(is_claim_reply(send(get_request("/?iniciar=1"))));
     EXPECT_EQ(board.snapshot().controller, "127.0.0.1");
     EXPECT_EQ(send(get_request("/")), page_reply(menu_page(untranslated)));
 }
@@ -114,7 +122,7 @@ TEST_F(ServerTest, AnotherAddressIsDenied) {
 
 TEST_F(ServerTest, TheSecondAddressCanBeTheController) {
     start();
-    EXPECT_EQ(send(get_request("/?INICIAR=1"), from("127.0.0.2")), kRedirect);
+    EXPECT_TRUE(is_claim_reply(send(get_request("/?INICIAR=1"), from("127.0.0.2"))));
     EXPECT_EQ(board.snapshot().controller, "127.0.0.2");
     EXPECT_EQ(send(get_request("/")), page_reply(access_denied_page(untranslated)));
 }
@@ -471,7 +479,7 @@ TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
     auto reply = std::async(std::launch::async, [this] { return send(get_request("/?iniciar=1"), options(20s)); });
     EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout);
     board.load();
-    EXPECT_EQ(reply.get(), kRedirect);
+    EXPECT_TRUE(is_claim_reply(reply.get()));
     EXPECT_EQ(board.snapshot().teams[home_team].points, "9");
 }
 

@@ -121,6 +121,36 @@ TEST_F(Tick, AClaimSwitchesToTheScoreboardAtTheNextTickShowingTheState) {
     EXPECT_EQ(design->teams[home_team].name_spacer->top(), design->teams[home_team].name->height());
 }
 
+// Released at the scoreboard's keyboard, the next tick shows the start screen again, placed as at
+// start-up, with the game's values kept for the next claim; the tick keeps counting meanwhile.
+TEST_F(Tick, AReleaseBringsTheStartScreenBackAtTheNextTick) {
+    write_config("PONTOS1=12\r\nCRONOMETRO=30\r\n");
+    load();
+    const Rect start_bounds = design->start_screen->bounds();
+    const Rect code_bounds = design->start_code->bounds();
+    const std::string code = design->start_code->text();
+    ASSERT_EQ(request("iniciar=1").kind, Reply::Kind::Redirect);
+    tick();
+    ASSERT_TRUE(design->scoreboard->showing());
+
+    handler->release_control();
+    EXPECT_TRUE(design->scoreboard->showing()) << "the screen changes with the tick";
+    tick();
+    EXPECT_TRUE(design->start_screen->showing());
+    EXPECT_FALSE(design->scoreboard->visible());
+    EXPECT_EQ(design->start_screen->bounds(), start_bounds);
+    EXPECT_EQ(design->start_code->bounds(), code_bounds);
+    EXPECT_EQ(design->start_code->text(), code);
+    tick();
+    EXPECT_TRUE(design->start_screen->showing()) << "and stays until a claim";
+    EXPECT_EQ(board->snapshot().chronometer, "31") << "the chronometer runs on";
+
+    ASSERT_EQ(handler->handle_request({"iniciar=1", "10.0.0.8"}).kind, Reply::Kind::Redirect);
+    tick();
+    EXPECT_TRUE(design->scoreboard->showing());
+    EXPECT_EQ(design->teams[home_team].points->caption(), "12");
+}
+
 TEST_F(Tick, AStoredNameOrCounterOfAnyLengthMovesNothingButTheNameLine) {
     write_config("NOMECASA=" + std::string(300, 'W') + "\r\nPONTOS1=-2147483648\r\nFALTAS1=" +
                  std::string(200, '9') + "\r\n");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "control/config_file.h"
 #include "control/errors.h"
 #include "platform/files.h"
+#include "platform/random.h"
 #include "tests/support/temp_dir.h"
 
 namespace quadrimo {
@@ -25,6 +28,22 @@ std::vector<std::string> names_in(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A source that left any part unfilled, or repeated itself, would show here: 16 KiB of random
+// bytes miss one of the 256 values with a chance of about 2^-84, and two fills agree by chance
+// with one of 2^-256.
+TEST(PlatformRandom, FillsEveryByteAndNeverRepeats) {
+    std::vector<unsigned char> bytes(16 * 1024, 0);
+    platform::fill_random(bytes);
+    std::bitset<256> seen;
+    for (const unsigned char b : bytes) seen.set(b);
+    EXPECT_TRUE(seen.all()) << seen.count() << " values of 256";
+    EXPECT_FALSE(std::all_of(bytes.end() - 32, bytes.end(), [](unsigned char b) { return b == 0; }));
+    std::array<unsigned char, 32> first{}, second{};
+    platform::fill_random(first);
+    platform::fill_random(second);
+    EXPECT_NE(first, second);
 }
 
 TEST(PlatformFiles, TheExecutableFolderHoldsTheRunningProgram) {

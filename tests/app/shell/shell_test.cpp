@@ -237,6 +237,7 @@ TEST(Startup, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
     EXPECT_FALSE(d.start_screen->visible()) << "the start screen is never shown";
     EXPECT_FALSE(d.scoreboard->visible());
     EXPECT_EQ(f.state().teams[home_team].points, "") << "nothing is loaded";
+    EXPECT_EQ(f.form->on_key(127), AfterKey::carry_on) << "the release key waits for no load";
     // Ticks go on; the chronometer step fails on the empty field before it could write.
     for (int i = 0; i < 4; ++i) boundary.run([&] { f.form->on_tick(); });
     EXPECT_EQ(test::read_file(f.dir / "CONFIG.ini"), "[INFO]\r\nPONTOS1=3\r\n");
@@ -383,6 +384,51 @@ TEST(Ending, TheWindowAndTheControlGoWhileALookupWaits) {
     while (!shared.expired() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(shared.expired()) << "the worker still holds the look-up";
+}
+
+// The release key at the scoreboard: the start screen comes back at the next tick and follows the
+// address again; the browser that held control is refused, a new one claims, and the game is as
+// it was. Esc still ends the program; Delete does not.
+TEST(StartScreen, TheReleaseKeyBringsItBackAndItFollowsTheAddressAgain) {
+    auto net = std::make_shared<FakeNetwork>();
+    net->set("10.1.2.3");
+    WindowFixture f({.config = "[INFO]\r\nPONTOS2=4\r\n", .network = net});
+    f.form->on_create();
+    f.form->on_show();
+    FormDesign& d = f.form->design();
+    const auto port = f.port();
+    test::ClientOptions first, second;
+    first.bind_address = "127.0.0.1";
+    second.bind_address = "127.0.0.2";
+    const auto claimed = test::get(port, "iniciar=1", first);
+    ASSERT_TRUE(claimed && claimed->status == 302);
+    ASSERT_TRUE(test::get(port, "pontos2=MA", first));
+    f.form->on_tick();
+    ASSERT_TRUE(d.scoreboard->showing());
+    net->set("10.4.5.6");  // while the scoreboard is up, nobody looks
+
+    EXPECT_EQ(f.form->on_key(127), AfterKey::carry_on) << "Delete does not end the program";
+    f.form->on_tick();
+    EXPECT_TRUE(d.start_screen->showing());
+    EXPECT_FALSE(d.scoreboard->visible());
+    ASSERT_TRUE(ticks_until_code(*f.form, "http://10.4.5.6:" + std::to_string(port)));
+    EXPECT_TRUE(d.start_code->showing());
+
+    const auto stale = test::get(port, "pontos2=MA", first);
+    ASSERT_TRUE(stale);
+    EXPECT_NE(stale->body.find("name=\"iniciar\""), std::string::npos) << "the old controller gets the start page";
+    const auto reclaimed = test::get(port, "iniciar=1", second);
+    ASSERT_TRUE(reclaimed && reclaimed->status == 302);
+    EXPECT_TRUE(reclaimed->header("Set-Cookie")) << "a new credential";
+    EXPECT_NE(reclaimed->header("Set-Cookie"), claimed->header("Set-Cookie"));
+    const auto denied = test::get(port, "pontos2=MA", first);
+    ASSERT_TRUE(denied);
+    EXPECT_NE(denied->body.find("ACESSO NEGADO"), std::string::npos);
+    f.form->on_tick();
+    EXPECT_TRUE(d.scoreboard->showing());
+    EXPECT_EQ(d.teams[visiting_team].points->caption(), "5") << "the game is as it was";
+    EXPECT_NE(test::read_file(f.dir / "CONFIG.ini").find("PONTOS2=5\r\n"), std::string::npos);
+    EXPECT_EQ(f.form->on_key(27), AfterKey::end_program) << "Esc ends the program";
 }
 
 // A change made by a request over a real socket asks for a wake-up before its reply is sent, and

@@ -214,6 +214,14 @@ class XServer {
     }
   }
 
+  // Gives the shown window with this title the keyboard and types keys in xdotool's spelling
+  // ("Delete", "Escape"), as a person at the screen does.
+  async press(title, keys) {
+    const env = { ...process.env, DISPLAY: this.display };
+    const ids = (await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env })).toString().trim();
+    await run('xdotool', ['windowfocus', '--sync', ids.split('\n')[0], 'key', '--clearmodifiers', keys], { env });
+  }
+
   stop() {
     if (this.process && this.process.exitCode === null) {
       try {
@@ -331,10 +339,11 @@ function installCopy(program, configText) {
   return exe;
 }
 
-// One HTTP GET on a fresh connection, as the pages' forms send it.
-function get(pathAndQuery, { host = '127.0.0.1', timeout = 5000 } = {}) {
+// One HTTP GET on a fresh connection, as the pages' forms send it; from the given source address
+// when one is named.
+function get(pathAndQuery, { host = '127.0.0.1', timeout = 5000, localAddress } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.get({ host, port: PORT, path: pathAndQuery, agent: false, timeout }, (res) => {
+    const req = http.get({ host, port: PORT, path: pathAndQuery, agent: false, timeout, localAddress }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks).toString('latin1') }));
