@@ -191,11 +191,12 @@ TEST_F(ProgramTest, ASecondCopyCannotBindAndLeavesItsFileAlone) {
     std::filesystem::copy_file(g_program, other);
     write_file(other_home / "CONFIG.ini", "[INFO]\r\nPONTOS1=77\r\n");
     ChildProcess copy({other.string()}, elsewhere.path());
-    // It reports the port and keeps running, serving nothing, until it is stopped.
-    for (int i = 0; i < 400 && copy.stderr_text().empty(); ++i) std::this_thread::sleep_for(25ms);
-    EXPECT_NE(copy.stderr_text().find("Could not bind socket. Address and port are already in use.\n"),
-              std::string::npos)
-        << copy.stderr_text();
+    // It reports the port and keeps running, serving nothing, until it is stopped. The report may
+    // arrive in pieces, so the whole line is waited for.
+    const std::string report = "Could not bind socket. Address and port are already in use.\n";
+    for (int i = 0; i < 400 && copy.stderr_text().find(report) == std::string::npos; ++i)
+        std::this_thread::sleep_for(25ms);
+    EXPECT_NE(copy.stderr_text().find(report), std::string::npos) << copy.stderr_text();
     EXPECT_TRUE(copy.running());
     EXPECT_EQ(read_file(other_home / "CONFIG.ini"), "[INFO]\r\nPONTOS1=77\r\n");
     EXPECT_EQ(status_of(test::get(kPort, "")), 200) << "the first copy still serves";
