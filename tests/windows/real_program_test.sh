@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # quadrimo.exe under Wine, in a private Xvfb and a network namespace of its own, from a copy of
-# its folder: the navy start screen; control claimed from 127.0.0.1 brings the scoreboard; a
+# its folder in a folder named as a Windows user's desktop often is ("Área de Trabalho"), started
+# as a Windows PC starts it (tools/wine-run.sh: no DISPLAY, LANG or the like in its environment):
+# the navy start screen; control claimed from 127.0.0.1 brings the scoreboard; a
 # second address, 127.0.0.2, is denied; a step is written to CONFIG.ini beside the .exe, with no
 # temporary file left; Esc ends the program; a restart resumes the stored game; the end of the
 # session ends it too.
@@ -17,16 +19,13 @@ if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
 fi
 ip link set lo up
 export QUADRIMO_WINEPREFIX=${QUADRIMO_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quadrimo/wine-prefix-program}
-# The user's locale, which Wine makes from the host's: en-US here, so the denial comes in English
-# through the catalogue "en"; without the locale the program would answer in its original texts.
-export LANG=en_US.UTF-8 LC_ALL=
 
 work=$(mktemp -d)
 if [[ "${QUADRIMO_RUN_IN_PLACE:-}" == 1 ]]; then
   # An unpacked package, run as the user would run it.
   program=$source_dir
 else
-  program="$work/program"
+  program="$work/Área de Trabalho/QUADRIMO"
   mkdir -p "$program"
   cp "$source_dir/quadrimo.exe" "$source_dir"/*.dll "$source_dir"/*.ttf "$program/"
   cp -r "$source_dir/locale" "$program/"
@@ -73,6 +72,7 @@ within() {
   done
 }
 serving() { [[ "$(request "")" != 000 ]]; }
+serving_or_ended() { serving || ended "$program_pid"; }
 shows() { [[ "$(pixel 0 0)" == "$1" ]]; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -81,7 +81,8 @@ start_program() {
   (cd "$work" && exec bash "$here/../../tools/wine-run.sh" "$program/quadrimo.exe") >"$work/program.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
-  within 120 serving || { cat "$work/program.log"; echo "the program did not start serving" >&2; exit 1; }
+  within 120 serving_or_ended
+  serving || { cat "$work/program.log"; echo "the program did not start serving" >&2; exit 1; }
 }
 
 stored() { grep -q "^$1"$'\r'"\$" "$program/CONFIG.ini"; }
@@ -97,7 +98,9 @@ check "the start screen is navy" 'within 30 shows "srgb(0,0,128)"'
 check "claiming from 127.0.0.1 is redirected to the menu" 'answers 302 "?iniciar=1"'
 check "the scoreboard follows the claim" 'within 30 shows "srgb(0,255,0)"'
 check "a step is accepted" 'answers 200 "?pontos1=MA"'
-check "a second address is denied, in the language of the user locale" denied
+# Windows' regional format under Wine is en-US, so the denial comes in English through the
+# catalogue "en", read from the folder whose name is not ASCII.
+check "a second address is denied, in the language of the regional format" denied
 check "the step is in CONFIG.ini beside the .exe" 'stored PONTOS1=1'
 check "no temporary file is left beside it" no_temporaries
 check "nothing lands in the working folder" nothing_in_working_folder

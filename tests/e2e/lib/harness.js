@@ -313,10 +313,12 @@ class Program {
 }
 
 // A copy of the built program (and its catalogues) in a fresh folder, as an operator installs it.
-// A Windows build (quadrimo.exe) also needs the DLLs and faces that travel beside it.
+// A Windows build (quadrimo.exe) also needs the DLLs and faces that travel beside it, and goes
+// where a Windows user often puts it: a folder whose name is not ASCII.
 function installCopy(program, configText) {
-  const dir = tempDir('run');
   const windows = program.endsWith('.exe');
+  const dir = windows ? path.join(tempDir('run'), 'Área de Trabalho', 'QUADRIMO') : tempDir('run');
+  if (windows) fs.mkdirSync(dir, { recursive: true });
   const exe = path.join(dir, windows ? 'quadrimo.exe' : 'quadrimo');
   fs.copyFileSync(program, exe);
   fs.chmodSync(exe, 0o755);
