@@ -68,6 +68,31 @@ TEST(PlatformFiles, AReadOnlyFileIsNotWrittenAndTheMessageNamesItsFullPath) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"CONFIG.ini"});
 }
 
+// Where a Windows user keeps the program: a folder whose name is not ASCII. The message is a page's
+// text, so it names the folder in Windows-1252.
+TEST(PlatformFiles, AFolderWhoseNameIsNotAsciiIsWrittenReadAndNamed) {
+    const test::TempDir top;
+    const fs::path dir = top.path() / fs::path(u8"Jo\u00e3o");
+    fs::create_directory(dir);
+    const ConfigFile config(dir / "CONFIG.ini");
+    config.write("PONTOSA", "3");
+    EXPECT_EQ(test::read_file(dir / "CONFIG.ini"), "[INFO]\r\nPONTOSA=3\r\n");
+    EXPECT_EQ(ConfigFile(dir / "CONFIG.ini").read("PONTOSA", "?"), "3");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"CONFIG.ini"});
+
+    fs::permissions(dir / "CONFIG.ini", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    try {
+        config.write("PONTOSA", "4");
+        ADD_FAILURE() << "a read-only file was written";
+    } catch (const ConfigWriteError& e) {
+        const std::string message = e.what();
+        const std::string end = std::string("Jo\xe3o") + static_cast<char>(fs::path::preferred_separator) + "CONFIG.ini";
+        EXPECT_EQ(message.substr(message.size() - std::min(message.size(), end.size())), end) << message;
+    }
+    fs::permissions(dir / "CONFIG.ini", fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST(PlatformFiles, OnlyTheTemporariesOfEndedWritersAreRemoved) {
     const test::TempDir dir;
     const std::string mine = "CONFIG.ini." + std::to_string(platform::process_id()) + ".0.tmp";
