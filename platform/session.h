@@ -7,10 +7,10 @@
 
 namespace quadrimo::platform {
 
-// The locale setting called name (LANG, LC_ALL, LC_MESSAGES), or nothing when it is not set: on
-// Linux the environment; on Windows the user's locale stands as LC_ALL, in the POSIX form
-// language_COUNTRY, and the other names are not set.
-std::optional<std::string> locale_setting(const std::string& name);
+// The user's language setting where the system keeps it apart from the environment, as the
+// system names it: on Windows the user's locale, Windows' regional format ("es-ES",
+// "zh-Hans-CN"); on Linux nothing, the environment (LANG and the LC_ variables) being that setting.
+std::optional<std::string> system_locale();
 
 // Calls request_end (from any thread) when the system asks the program to end other than through
 // its window: Ctrl+C in its console, the console closed, the session ending. On Linux SDL already

@@ -151,7 +151,8 @@ int run_application(const std::vector<std::string>& arguments) {
     // The language is chosen here, once, and its catalogue opened (a problem with it is shown
     // before anything else starts); the translation outlives the control and the window, whose
     // server threads are the last to look texts up.
-    const Translation translation(env.executable_dir, choose_language(arguments, platform::locale_setting),
+    const Translation translation(env.executable_dir,
+                                  choose_language(arguments, process_environment, platform::system_locale()),
                                   show_problem);
     // The server starts and the state loads, in that order, before the display: making the
     // window and finding the fonts takes most of start-up, and the port need not wait for it.

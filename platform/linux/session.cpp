@@ -2,15 +2,9 @@
 
 #include <malloc.h>
 
-#include <cstdlib>
-
 namespace quadrimo::platform {
 
-std::optional<std::string> locale_setting(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
+std::optional<std::string> system_locale() { return std::nullopt; }
 
 void end_on_system_request(std::function<void()>) {}
 

@@ -32,16 +32,14 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-// "es-ES" becomes "es_ES", the form the Linux rule reads from LC_ALL; a name Windows cannot give
-// leaves the setting unset.
-std::optional<std::string> locale_setting(const std::string& name) {
-    if (name != "LC_ALL") return std::nullopt;
+// Locale names are ASCII; one that is not names no language the rule knows.
+std::optional<std::string> system_locale() {
     wchar_t wide[LOCALE_NAME_MAX_LENGTH];
     if (GetUserDefaultLocaleName(wide, LOCALE_NAME_MAX_LENGTH) == 0) return std::nullopt;
     std::string locale;
     for (const wchar_t* c = wide; *c; ++c) {
         if (*c > 0x7f) return std::nullopt;
-        locale += *c == L'-' ? '_' : static_cast<char>(*c);
+        locale += static_cast<char>(*c);
     }
     if (locale.empty()) return std::nullopt;
     return locale;

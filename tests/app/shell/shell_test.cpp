@@ -45,7 +45,7 @@ struct WindowFixture {
                          std::function<void(TempDir&)> prepare = {},
                          std::function<void(WindowEnvironment&)> adjust = {}) {
         if (prepare) prepare(dir);
-        translation.emplace(dir.path(), choose_language(arguments, no_environment),
+        translation.emplace(dir.path(), choose_language(arguments, no_environment, std::nullopt),
                             [this](const std::string&, const std::string&) { ++problems; });
         WindowEnvironment env;
         env.executable_dir = dir.path();
