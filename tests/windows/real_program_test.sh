@@ -15,6 +15,8 @@ denied() { answers 200 "?pontos1=MA" 127.0.0.2 && grep -q "ACCESS DENIED" "$work
 no_temporaries() { [[ -z "$(find "$program" -name 'CONFIG.ini.*')" ]]; }
 nothing_in_working_folder() { [[ -z "$(find "$work" -maxdepth 1 -name 'CONFIG.ini*')" ]]; }
 start_page() { answers 200 "" && grep -q 'name="iniciar"' "$work/body"; }
+# A screen all black comes back from ImageMagick as grey.
+shows_black() { [[ "$(pixel 0 0)" == "gray(0)" || "$(pixel 0 0)" == "srgb(0,0,0)" ]]; }
 stepped_from_stored() { answers 200 "?pontos1=MA" 127.0.0.2 && stored PONTOS1=2; }
 
 start_program
@@ -28,6 +30,19 @@ check "a second address is denied, in the language of the regional format" denie
 check "the step is in CONFIG.ini beside the .exe" 'stored PONTOS1=1'
 check "no temporary file is left beside it" no_temporaries
 check "nothing lands in the working folder" nothing_in_working_folder
+
+# A second copy finds the port taken: it says so, shows a black screen until Esc, and the first
+# keeps the game. Wine follows Linux's rules here and would refuse it even without the first
+# copy's exclusive port, which Windows needs (see tests/platform).
+(cd "$work" && exec bash "$wine_run" "$program/quadrimo.exe") >"$work/second.log" 2>&1 &
+second_pid=$!
+pids+=("$second_pid")
+check "a second copy finds the port taken" \
+  'within 60 grep -q "Could not bind socket. Address and port are already in use." "$work/second.log"'
+check "and shows a black screen" 'within 30 shows_black'
+xdotool key Escape
+check "Esc ends the second copy" "within 30 ended $second_pid"
+check "the first copy still answers with its game" 'answers 200 "" && ! ended $program_pid && stored PONTOS1=1'
 
 xdotool key Escape
 check "Esc ends the program" "within 30 ended $program_pid"
