@@ -2,9 +2,13 @@
 
 #include <malloc.h>
 
+#include <iostream>
+
 namespace quadrimo::platform {
 
 std::optional<std::string> system_locale() { return std::nullopt; }
+
+void print_to_starting_console(std::string_view text) { std::cout << text << std::flush; }
 
 void end_on_system_request(std::function<void()>) {}
 
