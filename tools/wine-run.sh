@@ -85,4 +85,6 @@ if [[ -f "$program" ]]; then
   program=$(realpath -- "$program")
   program="Z:${program//\//\\}"
 fi
-exec wine cmd /d /c "${command[@]}" "$program" "$@"
+# cmd by its Windows path, which Wine starts at once; a bare name would go through start.exe and
+# ShellExecuteEx, which failed once in a full run here ("ShellExecuteEx failed: Internal error").
+exec wine 'C:\windows\system32\cmd.exe' /d /c "${command[@]}" "$program" "$@"
