@@ -264,8 +264,8 @@ class Program {
     p.folder = path.dirname(executable);
     p.stderrFile = path.join(tempDir('stderr'), 'stderr.txt');
     const out = fs.openSync(p.stderrFile, 'w');
-    // Under Wine the user's locale is never "C" (on a host without locales it is en-US), and the
-    // tests read the original texts: a Windows build is asked for them.
+    // Under Wine the regional format is never "C" (tools/wine-run.sh gives en-US), and the tests
+    // read the original texts: a Windows build is asked for them.
     if (executable.endsWith('.exe') && !extra.includes('-lang')) extra = ['-lang', 'C', ...extra];
     const line = [...(spawnAs || []), ...commandLine(executable, extra)];
     const [command, ...args] = line;
