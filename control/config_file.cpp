@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cp1252.h"
 #include "errors.h"
 #include "platform/files.h"
 #include "text.h"
@@ -88,6 +89,15 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     return content;
 }
 
+// The message is a page's text, Windows-1252 like every other; the system spells the path in
+// UTF-8 (Windows' wide names as the C++ library gives them, and any Linux of today). Bytes that
+// are not UTF-8 are a Linux name in some older encoding, kept as they are.
+std::string path_for_message(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    const std::string bytes(name.begin(), name.end());
+    return is_valid_utf8(bytes) ? utf8_to_cp1252(bytes) : bytes;
+}
+
 std::atomic<unsigned> g_temp_counter{0};
 
 // The new content goes to a temporary file beside the old one and replaces it only once it is on
@@ -165,7 +175,7 @@ std::string ConfigFile::read(std::string_view key, std::string_view def) const {
 }
 
 void ConfigFile::write(std::string_view key, std::string_view value) const {
-    const auto failure = [this] { return ConfigWriteError("Unable to write to " + path_.string()); };
+    const auto failure = [this] { return ConfigWriteError("Unable to write to " + path_for_message(path_)); };
 
     const std::filesystem::path dir = path_.parent_path();
     if (!platform::is_writable(dir)) throw failure();

@@ -13,6 +13,8 @@
 
 #include <asio.hpp>
 
+#include "platform/network.h"
+
 namespace quadrimo {
 
 using asio::ip::tcp;
@@ -418,16 +420,14 @@ void ControlServer::start(std::uint16_t port, const std::string& address) {
     s.accept_retry.emplace(s.lanes[0]->io);
     asio::error_code ec;
     s.acceptor->open(endpoint.protocol(), ec);
-    // Lets a restarted program bind while connections of the previous run linger in TIME_WAIT;
-    // on Linux it never lets two programs listen on one port.
-    if (!ec) s.acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) ec = platform::make_port_exclusive(s.acceptor->native_handle());
     if (!ec) s.acceptor->bind(endpoint, ec);
     if (!ec) s.acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
         s.accept_retry.reset();
         s.acceptor.reset();
         s.lanes.clear();
-        if (ec == asio::error::address_in_use)
+        if (platform::port_taken(ec.value()))
             throw BindError("Could not bind socket. Address and port are already in use.");
         throw BindError("Could not bind socket. " + ec.message());
     }

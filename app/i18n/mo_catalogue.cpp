@@ -92,7 +92,7 @@ MoCatalogue MoCatalogue::parse(std::string_view bytes) {
     return catalogue;
 }
 
-MoCatalogue MoCatalogue::read_file(const std::string& path) {
+MoCatalogue MoCatalogue::read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return {};
     std::string bytes;

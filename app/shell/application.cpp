@@ -175,7 +175,7 @@ private:
 };
 
 Program::Program(const std::vector<std::string>& arguments)
-    : translation_(executable_dir_, choose_language(arguments, platform::locale_setting), show_problem),
+    : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()), show_problem),
       control_(executable_dir_, translation_, control_port, [this] { wake_.notify(); }) {}
 
 int Program::run() {

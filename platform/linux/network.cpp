@@ -2,6 +2,7 @@
 
 #include <ifaddrs.h>
 #include <netdb.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,5 +53,14 @@ std::vector<in_addr> interface_addresses() {
     }
     return out;
 }
+
+std::error_code make_port_exclusive(NativeSocket socket) {
+    const int on = 1;
+    if (setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        return std::error_code(errno, std::system_category());
+    return {};
+}
+
+bool port_taken(int bind_error) { return bind_error == EADDRINUSE; }
 
 }  // namespace quadrimo::platform

@@ -80,4 +80,13 @@ std::vector<in_addr> interface_addresses() {
     return out;
 }
 
+std::error_code make_port_exclusive(NativeSocket socket) {
+    const BOOL on = TRUE;
+    if (setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) != 0)
+        return std::error_code(WSAGetLastError(), std::system_category());
+    return {};
+}
+
+bool port_taken(int bind_error) { return bind_error == WSAEADDRINUSE || bind_error == WSAEACCES; }
+
 }  // namespace quadrimo::platform

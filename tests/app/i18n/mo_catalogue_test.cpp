@@ -174,9 +174,13 @@ TEST(MoCatalogue, LeavesUnusableTranslationsOut) {
 TEST(MoCatalogue, ReadsFilesAndTreatsMissingOnesAsInvalid) {
     const test::TempDir folder;
     const auto path = folder.write("default.mo", make_mo(sample, true));
-    EXPECT_EQ(MoCatalogue::read_file(path.string()).find("FALTAS:"), "FOULS:");
-    EXPECT_FALSE(MoCatalogue::read_file((folder.path() / "missing.mo").string()).valid());
-    EXPECT_FALSE(MoCatalogue::read_file(folder.path().string()).valid());
+    EXPECT_EQ(MoCatalogue::read_file(path).find("FALTAS:"), "FOULS:");
+    EXPECT_FALSE(MoCatalogue::read_file(folder.path() / "missing.mo").valid());
+    EXPECT_FALSE(MoCatalogue::read_file(folder.path()).valid());
+    // Windows reads a narrow path in its ANSI code page, which has no "ã" in some languages and
+    // in others a different byte for it.
+    const auto outside_ascii = folder.write(std::filesystem::path(u8"Jo\u00e3o") / "default.mo", make_mo(sample, true));
+    EXPECT_EQ(MoCatalogue::read_file(outside_ascii).find("FALTAS:"), "FOULS:");
 }
 
 }  // namespace

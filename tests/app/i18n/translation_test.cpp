@@ -113,6 +113,23 @@ TEST_F(TranslationTest, NamesTheCatalogueByItsFullPathFromARelativeFolder) {
         << problems[0].second;
 }
 
+// Where a Windows user unzips the program: a folder whose name is not ASCII, which a narrow path
+// would spell in the ANSI code page and not find.
+TEST_F(TranslationTest, FindsItsCatalogueInAFolderWhoseNameIsNotAscii) {
+    const std::filesystem::path home = std::filesystem::path(u8"\u00c1rea de Trabalho") / u8"Jo\u00e3o";
+    const std::filesystem::path catalogue = std::filesystem::path("locale") / "en" / "LC_MESSAGES" / "default.mo";
+    folder.write(home / catalogue, catalogue_saying("FOULS:"));
+    const auto report = [this](const std::string& title, const std::string& text) { problems.emplace_back(title, text); };
+    EXPECT_EQ(Translation(folder.path() / home, "en", report).lookup("FALTAS:"), "FOULS:");
+
+    folder.write(home / catalogue, make_mo({{"FALTAS:", "FOULS:"}}));
+    const Translation refused(folder.path() / home, "en", report);
+    ASSERT_EQ(problems.size(), 1u);
+    for (const char* utf8 : {"\xc3\x81rea de Trabalho", "Jo\xc3\xa3o"})
+        EXPECT_NE(problems[0].second.find(utf8), std::string::npos)
+            << "the problem box names the folder in UTF-8: " << problems[0].second;
+}
+
 TEST_F(TranslationTest, AFileThatIsNotMoTranslatesNothingAndSaysNothing) {
     put("en", "msgid \"FALTAS:\"\nmsgstr \"FOULS:\"\n");
     auto engine = engine_for("en");

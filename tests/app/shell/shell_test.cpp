@@ -97,7 +97,7 @@ struct WindowFixture {
     explicit WindowFixture(Setup setup = {}) {
         if (setup.config) test::write_file(dir / "CONFIG.ini", *setup.config);
         if (setup.prepare) setup.prepare(dir);
-        translation.emplace(dir.path(), choose_language(setup.arguments, no_environment),
+        translation.emplace(dir.path(), choose_language(setup.arguments, no_environment, std::nullopt),
                             [this](const std::string&, const std::string&) { ++problems; });
         control.emplace(dir.path(), *translation, setup.port, [this] {
             ++state_changes;

@@ -272,8 +272,8 @@ class Program {
     p.folder = path.dirname(executable);
     p.stderrFile = path.join(tempDir('stderr'), 'stderr.txt');
     const out = fs.openSync(p.stderrFile, 'w');
-    // Under Wine the user's locale is never "C" (on a host without locales it is en-US), and the
-    // tests read the original texts: a Windows build is asked for them.
+    // Under Wine the regional format is never "C" (tools/wine-run.sh gives en-US), and the tests
+    // read the original texts: a Windows build is asked for them.
     if (executable.endsWith('.exe') && !extra.includes('-lang')) extra = ['-lang', 'C', ...extra];
     const line = [...(spawnAs || []), ...commandLine(executable, extra)];
     const [command, ...args] = line;
@@ -321,10 +321,12 @@ class Program {
 }
 
 // A copy of the built program (and its catalogues) in a fresh folder, as an operator installs it.
-// A Windows build (quadrimo.exe) also needs the DLLs and faces that travel beside it.
+// A Windows build (quadrimo.exe) also needs the DLLs and faces that travel beside it, and goes
+// where a Windows user often puts it: a folder whose name is not ASCII.
 function installCopy(program, configText) {
-  const dir = tempDir('run');
   const windows = program.endsWith('.exe');
+  const dir = windows ? path.join(tempDir('run'), 'Área de Trabalho', 'QUADRIMO') : tempDir('run');
+  if (windows) fs.mkdirSync(dir, { recursive: true });
   const exe = path.join(dir, windows ? 'quadrimo.exe' : 'quadrimo');
   fs.copyFileSync(program, exe);
   fs.chmodSync(exe, 0o755);
