@@ -1,31 +1,29 @@
 #pragma once
 // The machine's IPv4 addresses, as the system lists them, and the listening socket's options.
-// in_addr and the socket's handle come from the system's own socket headers, which differ
-// between Linux and Windows.
+// Plain values cross this boundary: the system's own socket headers, which differ between Linux
+// and Windows, stay behind it.
+#include <array>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#endif
-
 namespace quadrimo::platform {
 
+// An IPv4 address as its four numbers, the first one first (192.168.1.10 is {192, 168, 1, 10}).
+using Ipv4Address = std::array<std::uint8_t, 4>;
+
+// A socket's handle as the system knows it: a descriptor on Linux, Winsock's SOCKET on Windows.
 #ifdef _WIN32
-using NativeSocket = SOCKET;
+using NativeSocket = std::uintptr_t;
 #else
 using NativeSocket = int;
 #endif
 
-// The host name's IPv4 addresses in the resolver's order (network byte order).
-std::vector<in_addr> host_name_addresses();
+// The host name's IPv4 addresses in the resolver's order.
+std::vector<Ipv4Address> host_name_addresses();
 
 // The IPv4 addresses of the network interfaces, in the system's order.
-std::vector<in_addr> interface_addresses();
+std::vector<Ipv4Address> interface_addresses();
 
 // Makes the port of a TCP socket, opened and not yet bound, this program's alone, while a
 // restarted program still binds it at once. Linux: SO_REUSEADDR, which lets the bind pass
