@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "cp1252.h"
+#include "base/cp1252.h"
 #include "errors.h"
 #include "platform/files.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace quadrimo {
 namespace {

@@ -1,7 +1,7 @@
 #include "counter_text.h"
 
 #include "errors.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace quadrimo {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "control/cp1252.h"
+#include "base/cp1252.h"
 
 namespace quadrimo {
 namespace {

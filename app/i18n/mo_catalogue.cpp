@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "control/cp1252.h"
-#include "control/text.h"
+#include "base/cp1252.h"
+#include "base/text.h"
 
 namespace quadrimo {
 namespace {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "control/text.h"
+#include "base/text.h"
 #include "platform/files.h"
 
 namespace quadrimo::platform {

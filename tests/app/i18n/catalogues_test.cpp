@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/i18n/translation.h"
-#include "control/cp1252.h"
+#include "base/cp1252.h"
 
 namespace quadrimo {
 namespace {

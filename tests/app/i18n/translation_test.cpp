@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/cp1252.h"
+#include "base/cp1252.h"
 #include "control/translator.h"
 #include "mo_writer.h"
 #include "tests/support/temp_dir.h"

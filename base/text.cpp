@@ -1,4 +1,4 @@
-#include "control/text.h"
+#include "base/text.h"
 
 namespace quadrimo {
 
