@@ -75,30 +75,46 @@ Reply RequestHandler::reply_for(Page page) const {
     return Reply{Reply::Kind::Page, page_text(page)};
 }
 
-Reply RequestHandler::handle_request(const Request& request) const {
-    if (request.site == RequestSite::Other) return reply_for(Page::OtherSite);
-    const std::string normalised = normalise_params(request.params);
-    Page page = Page::Menu;
+// What a request does inside its step, and the page it gets; a failure that the protocol names
+// gives the error reply with its message instead, and what was done before it stays done.
+RequestHandler::Outcome RequestHandler::take_step(Scoreboard::Step& step, const std::string& params,
+                                                  std::string_view peer) {
     try {
-        page = board_.change([&](Scoreboard::Step& step) {
-            if (const auto plain = page_without_keyword(step.state, normalised, request.peer)) return *plain;
-            return apply_keyword(step, normalised);
-        });
+        if (const auto plain = page_without_keyword(step.state, params, peer)) return *plain;
+        return apply_keyword(step, params);
     } catch (const ProtocolError& failure) {
         return Reply{Reply::Kind::Error, failure.what()};
     }
-    return reply_for(page);
+}
+
+Reply RequestHandler::reply_to(const Outcome& outcome) const {
+    if (const Page* page = std::get_if<Page>(&outcome)) return reply_for(*page);
+    return std::get<Reply>(outcome);
+}
+
+Reply RequestHandler::handle_request(const Request& request) const {
+    if (request.site == RequestSite::Other) return reply_for(Page::OtherSite);
+    const std::string normalised = normalise_params(request.params);
+    return reply_to(board_.change([&](Scoreboard::Step& step) { return take_step(step, normalised, request.peer); }));
 }
 
 std::optional<Reply> RequestHandler::answer_at_once(const Request& request) const {
     if (request.site == RequestSite::Other) return reply_for(Page::OtherSite);
     const std::string normalised = normalise_params(request.params);
-    std::optional<Page> page;
-    // A keyword may write, so it goes to the full handler.
-    board_.change_at_once(
-        [&](Scoreboard::Step& step) { page = page_without_keyword(step.state, normalised, request.peer); });
-    if (!page) return std::nullopt;
-    return reply_for(*page);
+    bool taken = false;
+    try {
+        std::optional<Outcome> outcome;
+        board_.change_at_once([&](Scoreboard::Step& step) {
+            taken = true;
+            outcome = take_step(step, normalised, request.peer);
+        });
+        if (!outcome) return std::nullopt;
+        return reply_to(*outcome);
+    } catch (...) {
+        // Handed on to the full handler, a step taken here would be taken twice.
+        if (taken) return Reply{Reply::Kind::Error, kUnknownFailure};
+        throw;
+    }
 }
 
 }  // namespace quadrimo

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "control/http_request.h"
 #include "control/reply.h"
@@ -29,18 +30,23 @@ public:
     // changes nothing, whoever sends it: it gets the page that says so.
     Reply handle_request(const Request& request) const;
 
-    // The same reply for the requests that change no stored field (the start, denied and menu
-    // pages, and the claim), given only when that needs no waiting: nothing when the load has
-    // not finished, another step holds the state, or the request carries a keyword. For the
-    // control server's I/O thread.
+    // The same reply, given only when it needs no waiting for another request or the load:
+    // nothing when the load has not finished or another step holds the state. A keyword's step is
+    // taken and written here as there, so the one wait is the disk's. Once it has taken a step it
+    // throws nothing: whatever fails then is answered, with the error reply of a failure that the
+    // protocol does not name. For the control server's I/O thread.
     std::optional<Reply> answer_at_once(const Request& request) const;
 
 private:
     enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt, OtherSite };
+    // The page a step chose, or the error reply of a failure the protocol names.
+    using Outcome = std::variant<Page, Reply>;
     static std::optional<Page> page_without_keyword(ScoreboardState& state, const std::string& params,
                                                     std::string_view peer);
     static Page apply_keyword(Scoreboard::Step& step, const std::string& params);
+    static Outcome take_step(Scoreboard::Step& step, const std::string& params, std::string_view peer);
     Reply reply_for(Page page) const;
+    Reply reply_to(const Outcome& outcome) const;
     const std::string& page_text(Page page) const;
 
     Scoreboard& board_;
