@@ -41,7 +41,7 @@ void Deadlines::clear_all() {
 
 void Deadlines::wake_by(Clock::time_point when) {
     // The wait under way ends first, and looks again.
-    if (waiting_ && wake_at_ <= when) return;
+    if (waiting_ && wake_at_ < when) return;
     waiting_ = true;
     wake_at_ = when;
     // Cancels a wait for later; its wake-up, even one already on its way, is no longer the current.
@@ -49,13 +49,15 @@ void Deadlines::wake_by(Clock::time_point when) {
     timer_.async_wait([this, wait = ++waits_](const asio::error_code&) { on_wake(wait); });
 }
 
+// Only the deadlines that this wait was for are acted on: one set since, even if due by now, waits
+// for the next wake-up, which comes after the event loop has looked at the sockets again, so that
+// a request whose last bytes came in time is read before its deadline is looked at.
 void Deadlines::on_wake(std::uint64_t wait) {
     if (wait != waits_) return;
     waiting_ = false;
-    const Clock::time_point now = Clock::now();
     std::optional<Clock::time_point> next;
     for (Queue& q : queues_) {
-        while (!q.entries.empty() && q.entries.front().when <= now) {
+        while (!q.entries.empty() && q.entries.front().when <= wake_at_) {
             Entry due = std::move(q.entries.front());
             q.entries.pop_front();
             due.slot->queue_ = nullptr;

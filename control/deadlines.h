@@ -1,9 +1,10 @@
 #pragma once
 // The deadlines of one lane's connections. Each connection has one deadline, which it moves as its
 // phase changes: by when the client must have sent more of its request, taken its reply, or ended
-// the connection; none while the handler has the request. One timer serves the whole lane: when it
-// fires, a connection is closed only if the deadline it has now has passed, so a deadline that was
-// moved or taken away while the timer's wake-up was on its way can never close a connection.
+// the connection; none while its request is being answered. One timer serves the whole lane, and
+// its wake-up acts on the deadlines that the connections have then, not on those they had when it
+// was set: a deadline that was moved or taken away while the wake-up was on its way (the request
+// was completed in the same pass of the event loop) never closes its connection.
 // On the lane's thread only.
 #include <chrono>
 #include <cstdint>
