@@ -79,7 +79,7 @@ private:
     asio::ip::tcp::socket socket_;
     RequestParser parser_;
     const std::string peer_;
-    std::array<char, 8192> buffer_{};
+    std::array<char, 8192> buffer_;
     std::string out_;
     Deadlines::Slot deadline_;
     bool closed_ = false;
