@@ -16,7 +16,6 @@ before=""
 rounds=${4:-3}
 folder=${5:-.}
 
-median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # One run; prints its lines and leaves the ratio step / bare+dir in $ratio.
 run() {
   local name=$1 binary=$2 out
@@ -32,5 +31,5 @@ for round in $(seq 1 "$rounds"); do
   if [[ -n "$before" ]]; then run before "$before"; before_ratios+=("$ratio"); fi
 done
 echo "step p50 / equally durable loop p50, median of $rounds rounds:"
-echo "  after: $(echo "${after_ratios[*]}" | median) (rounds: ${after_ratios[*]}; goal <= 1.2)"
-[[ -z "$before" ]] || echo "  before: $(echo "${before_ratios[*]}" | median) (rounds: ${before_ratios[*]})"
+echo "  after: $(echo "${after_ratios[*]}" | bench_median) (rounds: ${after_ratios[*]}; goal <= 1.2)"
+[[ -z "$before" ]] || echo "  before: $(echo "${before_ratios[*]}" | bench_median) (rounds: ${before_ratios[*]})"

@@ -73,8 +73,6 @@ run() {
   errors=$(grep -E 'Socket errors|Non-2xx' "$out" | tr '\n' ' ' || true)
   printf '  %-9s c=%-3s %10s requests/s, p50 %8s, p99 %8s %s\n' "$name" "$conns" "$rps" "$p50" "$p99" "$errors"
 }
-# The median of a list of numbers.
-median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 summary=()
 for conns in $conns_list; do
   echo "connections: $conns ($rounds rounds after one to warm up; each round's ratio to the nginx run before it)"
@@ -93,8 +91,8 @@ for conns in $conns_list; do
     after_ratios+=("$(awk -v a="$after_rps" -v n="$nginx_rps" 'BEGIN { printf "%.3f", a / n }')")
     [[ -z "$before" ]] || before_ratios+=("$(awk -v b="$before_rps" -v n="$nginx_rps" 'BEGIN { printf "%.3f", b / n }')")
   done
-  line="c=$conns: program / nginx = $(echo "${after_ratios[*]}" | median) (rounds: ${after_ratios[*]}; goal >= 1.00)"
-  [[ -z "$before" ]] || line+="; earlier build / nginx = $(echo "${before_ratios[*]}" | median) (rounds: ${before_ratios[*]})"
+  line="c=$conns: program / nginx = $(echo "${after_ratios[*]}" | bench_median) (rounds: ${after_ratios[*]}; goal >= 1.00)"
+  [[ -z "$before" ]] || line+="; earlier build / nginx = $(echo "${before_ratios[*]}" | bench_median) (rounds: ${before_ratios[*]})"
   summary+=("$line")
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
