@@ -74,6 +74,12 @@ bench_percentiles() {
       printf "n=%d p50=%.1f p90=%.1f p99=%.1f max=%.1f\n", NR, at(0.5), at(0.9), at(0.99), v[NR] }'
 }
 
+# The median of numbers given on standard input, separated by blanks or lines.
+bench_median() {
+  tr ' ' '\n' | grep . | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 bench_program() {
   local p
   p=$(realpath "${1:-$repo/build/quadrimo}")

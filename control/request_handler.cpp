@@ -150,41 +150,53 @@ Reply RequestHandler::reply_for(Page page, std::string credential) const {
     return Reply{Reply::Kind::Page, page_text(page), std::move(credential)};
 }
 
+// A failure that the protocol names gives the error reply with its message, and what was done
+// before it stays done.
+RequestHandler::Outcome RequestHandler::take_step(Scoreboard::Step& step, const std::string& params,
+                                                  const Request& request, std::string& fresh_secret) {
+    Outcome outcome;
+    try {
+        const Admission admission = admit(step.state, params, request);
+        outcome.credential = hand_over(step.state, admission.handover, request.peer, fresh_secret);
+        outcome.page = admission.page ? *admission.page : apply_keyword(step, params);
+    } catch (const ProtocolError& failure) {
+        // A move stays done, and its browser is told so, whatever became of the keyword.
+        outcome.failure = failure.what();
+    }
+    return outcome;
+}
+
+Reply RequestHandler::reply_to(Outcome outcome) const {
+    if (outcome.page) return reply_for(*outcome.page, std::move(outcome.credential));
+    return Reply{Reply::Kind::Error, std::move(outcome.failure), std::move(outcome.credential)};
+}
+
 Reply RequestHandler::handle_request(const Request& request) const {
     const std::string normalised = normalise_params(request.params);
     if (refused_from_another_site(request, normalised)) return reply_for(Page::OtherSite);
     std::string fresh_secret = secret_for(request, normalised);
-    std::string credential;
-    Page page = Page::Menu;
-    try {
-        page = board_.change([&](Scoreboard::Step& step) {
-            const Admission admission = admit(step.state, normalised, request);
-            credential = hand_over(step.state, admission.handover, request.peer, fresh_secret);
-            if (admission.page) return *admission.page;
-            return apply_keyword(step, normalised);
-        });
-    } catch (const ProtocolError& failure) {
-        // A move stays done, and its browser is told so, whatever became of the keyword.
-        return Reply{Reply::Kind::Error, failure.what(), std::move(credential)};
-    }
-    return reply_for(page, std::move(credential));
+    return reply_to(
+        board_.change([&](Scoreboard::Step& step) { return take_step(step, normalised, request, fresh_secret); }));
 }
 
 std::optional<Reply> RequestHandler::answer_at_once(const Request& request) const {
     const std::string normalised = normalise_params(request.params);
     if (refused_from_another_site(request, normalised)) return reply_for(Page::OtherSite);
     std::string fresh_secret = secret_for(request, normalised);
-    std::optional<Page> page;
-    std::string credential;
-    board_.change_at_once([&](Scoreboard::Step& step) {
-        const Admission admission = admit(step.state, normalised, request);
-        // A keyword may write, so it goes to the full handler, handover and all.
-        if (!admission.page) return;
-        page = admission.page;
-        credential = hand_over(step.state, admission.handover, request.peer, fresh_secret);
-    });
-    if (!page) return std::nullopt;
-    return reply_for(*page, std::move(credential));
+    bool taken = false;
+    try {
+        std::optional<Outcome> outcome;
+        board_.change_at_once([&](Scoreboard::Step& step) {
+            taken = true;
+            outcome = take_step(step, normalised, request, fresh_secret);
+        });
+        if (!outcome) return std::nullopt;
+        return reply_to(std::move(*outcome));
+    } catch (...) {
+        // Handed on to the full handler, a step taken here would be taken twice.
+        if (taken) return Reply{Reply::Kind::Error, kUnknownFailure};
+        throw;
+    }
 }
 
 void RequestHandler::release_control() const {

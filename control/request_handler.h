@@ -36,10 +36,11 @@ public:
     // without one the page it would get from anywhere.
     Reply handle_request(const Request& request) const;
 
-    // The same reply for the requests that change no stored field (the start, denied, menu and
-    // refusal pages, and the claim), given only when that needs no waiting: nothing when the
-    // load has not finished, another step holds the state, or the controller's keyword is to be
-    // applied. For the control server's I/O thread.
+    // The same reply, given only when it needs no waiting for another request or the load:
+    // nothing when the load has not finished or another step holds the state. A keyword's step is
+    // taken and written here as there, so the one wait is the disk's. Once it has taken a step it
+    // throws nothing: whatever fails then is answered, with the error reply of a failure that the
+    // protocol does not name. For the control server's I/O thread.
     std::optional<Reply> answer_at_once(const Request& request) const;
 
     // The scoreboard's own keyboard ends the current control: nobody controls, the credential
@@ -70,7 +71,17 @@ private:
     static std::string hand_over(ScoreboardState& state, Handover handover, std::string_view peer,
                                  std::string& fresh_secret);
     static Page apply_keyword(Scoreboard::Step& step, const std::string& params);
+    // What a request does inside its step: who controls afterwards, the keyword applied, and the
+    // page with the credential its browser is handed.
+    struct Outcome {
+        std::optional<Page> page;  // none: the failure below
+        std::string failure;       // the message of a failure the protocol names
+        std::string credential;    // for the browser, after a claim or a move
+    };
+    static Outcome take_step(Scoreboard::Step& step, const std::string& params, const Request& request,
+                             std::string& fresh_secret);
     Reply reply_for(Page page, std::string credential = {}) const;
+    Reply reply_to(Outcome outcome) const;
     const std::string& page_text(Page page) const;
 
     Scoreboard& board_;

@@ -11,20 +11,12 @@ ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir
     : port_(port),
       state_changed_(std::move(state_changed)),
       config_file_(executable_dir / "CONFIG.ini"),
-      state_(config_file_),
+      state_(config_file_, state_changed_),
       handler_(state_, translator),
-      server_(
-          [this](const Request& request) {
-              // Also after a failure: what the request did before it stays done and is shown.
-              struct Announce {
-                  const std::function<void()>& state_changed;
-                  ~Announce() { state_changed(); }
-              } announce{state_changed_};
-              return handler_.handle_request(request);
-          },
-          {},
-          // Pages that neither wait nor write are answered without leaving the I/O thread.
-          [this](const Request& request) { return handler_.answer_at_once(request); }) {}
+      server_([this](const Request& request) { return handler_.handle_request(request); },
+              {},
+              // What need not wait for another request is answered without leaving the I/O thread.
+              [this](const Request& request) { return handler_.answer_at_once(request); }) {}
 
 ScoreboardControl::~ScoreboardControl() { stop(); }
 

@@ -29,9 +29,9 @@ struct ControlStart {
 class ScoreboardControl {
 public:
     // The server exists but does not listen yet. The translator must outlive the control.
-    // state_changed is called on a server thread once a request that may have changed the state
-    // is done (also when it failed part way), so that the screen can show it before the next
-    // tick; it must neither block nor throw.
+    // state_changed is called on a server thread once a request's step has stored a field (also
+    // when its write then failed), so that the screen can show it before the next tick; it must
+    // neither block nor throw.
     ScoreboardControl(const std::filesystem::path& executable_dir, const Translator& translator,
                       std::uint16_t port, std::function<void()> state_changed = [] {});
     ~ScoreboardControl();

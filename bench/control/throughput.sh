@@ -2,17 +2,21 @@
 # Menu-page throughput with a new connection per request: the program against nginx serving the
 # same bytes as a static file (keep-alive off), side by side in one run, measured by wrk, at each
 # number of connections given. With a second program (an earlier build), that one is measured in
-# the same rounds too, so that before and after share the machine's moods.
+# the same rounds too, so that before and after share the machine's moods. Each round runs nginx
+# and the program(s) back to back and gives their ratio; the median of the rounds' ratios is the
+# figure (the first round warms up and is not counted).
 #   bench/control/throughput.sh [path/to/quadrimo] [seconds per run, default 10]
-#                               [connections, default "16 64"] [path/to/earlier/quadrimo]
+#                               [connections, default "8 16 64"] [path/to/earlier/quadrimo]
+#                               [rounds counted, default 3]
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 bash "$repo/tools/install-deps.sh" bench
 program=$(bench_program "${1:-}")
 seconds=${2:-10}
-conns_list=${3:-16 64}
+conns_list=${3:-8 16 64}
 before=""
 [[ -z "${4:-}" ]] || before=$(bench_program "$4")
+rounds=${5:-3}
 bench_enter_netns "$@"
 
 # Starts a copy of the given program, claimed from 127.0.0.1.
@@ -71,8 +75,9 @@ run() {
 }
 summary=()
 for conns in $conns_list; do
-  echo "connections: $conns (two rounds; the second is compared)"
-  for round in 1 2; do
+  echo "connections: $conns ($rounds rounds after one to warm up; each round's ratio to the nginx run before it)"
+  after_ratios=() before_ratios=()
+  for round in $(seq 0 "$rounds"); do
     run "http://127.0.0.1:8080/" nginx "$conns"; nginx_rps=$rps
     start_program "$program"
     run "http://127.0.0.1:1022/" after "$conns"; after_rps=$rps
@@ -82,11 +87,14 @@ for conns in $conns_list; do
       run "http://127.0.0.1:1022/" before "$conns"; before_rps=$rps
       stop_program
     fi
+    (( round > 0 )) || continue
+    after_ratios+=("$(awk -v a="$after_rps" -v n="$nginx_rps" 'BEGIN { printf "%.3f", a / n }')")
+    [[ -z "$before" ]] || before_ratios+=("$(awk -v b="$before_rps" -v n="$nginx_rps" 'BEGIN { printf "%.3f", b / n }')")
   done
-  line=$(awk -v a="$after_rps" -v n="$nginx_rps" -v c="$conns" \
-    'BEGIN { printf "c=%s: program / nginx = %.2f (goal >= 1.00)", c, a / n }')
-  [[ -z "$before" ]] || line+=$(awk -v b="$before_rps" -v n="$nginx_rps" 'BEGIN { printf "; earlier build / nginx = %.2f", b / n }')
+  line="c=$conns: program / nginx = $(echo "${after_ratios[*]}" | bench_median) (rounds: ${after_ratios[*]}; goal >= 1.00)"
+  [[ -z "$before" ]] || line+="; earlier build / nginx = $(echo "${before_ratios[*]}" | bench_median) (rounds: ${before_ratios[*]})"
   summary+=("$line")
 done
-echo "ratios (second rounds):"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "ratios (medians of the counted rounds):"
 printf '  %s\n' "${summary[@]}"

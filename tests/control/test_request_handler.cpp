@@ -261,9 +261,9 @@ TEST_F(RequestHandlerTest, ARequestFromAnotherSiteChangesNothing) {
     EXPECT_EQ(from_controller("pontos1=MA").body, menu()) << "the controller's own presses still work";
 }
 
-// The I/O thread's shortcut must give exactly what the full handler gives, or nothing.
-TEST_F(RequestHandlerTest, AnswerAtOnceMatchesTheHandlerOrLeavesTheRequestToIt) {
-    EXPECT_FALSE(handler.answer_at_once({"", kController})) << "the gate is shut before the load";
+// The I/O thread's shortcut gives exactly what the full handler gives, and changes and writes
+// what it changes and writes, keyword steps and failures included.
+TEST_F(RequestHandlerTest, AnswerAtOnceMatchesTheHandler) {
     test::TempDir twin_dir;
     const ConfigFile twin_file(twin_dir / "CONFIG.ini");
     Scoreboard twin_board(twin_file);
@@ -273,41 +273,38 @@ TEST_F(RequestHandlerTest, AnswerAtOnceMatchesTheHandlerOrLeavesTheRequestToIt) 
     struct Step {
         const char* params;
         const char* peer;
-        bool at_once;
     };
     const Step steps[] = {
         // Before the claim: the start page, whatever is sent.
-        {"", kController, true},
-        {"pontos1=MA", kController, true},
+        {"", kController},
+        {"pontos1=MA", kController},
         // The claim, then the denied page for everyone else and the menu for the controller.
-        {"iniciar=1", kOther, true},
-        {"iniciar=1", kController, true},
-        {"pontos1=MA", kController, true},
-        {"", kController, true},
-        {"", kOther, true},
-        // Any keyword from the controller is left to the full handler, even one that writes nothing.
-        {"pontos1=MA", kOther, false},
-        {"foo=bar", kOther, false},
-        {"nome-casa=OK", kOther, false},
-        {"iniciar=1", kOther, false},
-        {"+", kOther, false},
+        {"iniciar=1", kOther},
+        {"iniciar=1", kController},
+        {"pontos1=MA", kController},
+        {"", kController},
+        {"", kOther},
+        // The controller's keywords: steps, a prompt, one that writes nothing, and failures.
+        {"pontos1=MA", kOther},
+        {"faltas2=ME", kOther},
+        {"nome-visitante=fla", kOther},
+        {"foo=bar", kOther},
+        {"nome-casa=OK", kOther},
+        {"iniciar=1", kOther},
+        {"+", kOther},
+        {"pontos1", kOther},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.params) + " from " + step.peer);
         const std::optional<Reply> quick = handler.answer_at_once({step.params, step.peer});
-        EXPECT_EQ(quick.has_value(), step.at_once);
-        Reply full = twin.handle_request({step.params, step.peer});
-        if (full.kind == Reply::Kind::Error) {
-            EXPECT_FALSE(quick);
-            continue;
-        }
-        if (!quick) full = handler.handle_request({step.params, step.peer});  // as the pool would
-        else {
-            EXPECT_EQ(quick->kind, full.kind);
-            EXPECT_EQ(quick->body, full.body);
-        }
-        EXPECT_EQ(board.snapshot().controller, twin_board.snapshot().controller);
-        EXPECT_EQ(board.snapshot().teams[home_team].points, twin_board.snapshot().teams[home_team].points);
+        const Reply full = twin.handle_request({step.params, step.peer});
+        ASSERT_TRUE(quick);
+        EXPECT_EQ(quick->kind, full.kind);
+        EXPECT_EQ(quick->body, full.body);
+        const ScoreboardState mine = board.snapshot(), twins = twin_board.snapshot();
+        EXPECT_EQ(mine.controller, twins.controller);
+        for (const Field& field : fields) EXPECT_EQ(value_of(mine, field), value_of(twins, field)) << field.key;
+        EXPECT_EQ(read_file(path), read_file(twin_dir / "CONFIG.ini"));
     }
     EXPECT_EQ(board.snapshot().teams[home_team].points, "1");
 }
@@ -495,6 +492,30 @@ TEST_F(RequestHandlerTest, EachRunMakesItsOwnCredential) {
     EXPECT_EQ(other_run.handle_request({"pontos1=MA", kOther, RequestSite::Own, first}).body,
               access_denied_page(untranslated))
         << "the credential of one run opens nothing in another";
+}
+
+// What would wait (for the load, or for another step to let go of the state) is left to the full
+// handler, untouched.
+TEST_F(RequestHandlerTest, AnswerAtOnceLeavesToTheHandlerWhatWouldWait) {
+    EXPECT_FALSE(handler.answer_at_once({"", kController})) << "the gate is shut before the load";
+    EXPECT_FALSE(handler.answer_at_once({"iniciar=1", kController}));
+    claim();
+    std::promise<void> holding, release;
+    auto other_step = std::async(std::launch::async, [&] {
+        board.change([&](Scoreboard::Step&) {
+            holding.set_value();
+            release.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    for (const char* params : {"", "pontos1=MA", "iniciar=1"})
+        EXPECT_FALSE(handler.answer_at_once({params, kController})) << params;
+    release.set_value();
+    other_step.get();
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(handler.answer_at_once({"pontos1=MA", kController})->body, menu());
+    EXPECT_EQ(file.read("PONTOS1", ""), "1");
 }
 
 // Found by fuzzing: a quote opens a stretch in which token_at keeps line breaks, so a name sent

@@ -473,6 +473,70 @@ TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
     quick_server.stop();
 }
 
+// The idle limit runs out in the same pass of the event loop in which the rest of a request
+// arrives. With an idle time of nothing, a deadline has passed by the time the event loop next
+// looks; a request longer than one read takes is left unfinished by the read that follows its
+// accept, and completed by a second read, which the event loop takes up in the same pass as the
+// wake-up of its deadline. The connection gets its whole reply, and no other is touched.
+// Nothing is left to timing: the one I/O thread is held by a quick answer that waits while the
+// request is sent whole and a silent connection opened after it, and the handler answers only once
+// the silent one has been closed by its own deadline, which is due after the long request's.
+TEST(ServerDeadline, ARequestCompletedAsItsDeadlinePassesGetsItsWholeReply) {
+    ServerLimits limits;
+    limits.idle = 0ms;
+    limits.io_threads = 1;
+    std::promise<void> holding, release, handling, silent_closed;
+    std::shared_future<void> released = release.get_future().share();
+    std::shared_future<void> silent_gone = silent_closed.get_future().share();
+    ControlServer server(
+        [&](const Request&) {
+            handling.set_value();
+            silent_gone.wait();
+            return Reply{Reply::Kind::Page, "answered"};
+        },
+        limits,
+        [&](const Request& request) -> std::optional<Reply> {
+            if (request.params != "hold") return std::nullopt;
+            holding.set_value();
+            released.wait();
+            return Reply{Reply::Kind::Page, "held"};
+        });
+    server.start(0, "127.0.0.1");
+    // The holder's own request must be there when its connection is taken up, or its deadline of
+    // nothing closes it first; then it tries again.
+    std::future<void> held = holding.get_future();
+    std::future<std::string> holder;
+    for (int attempt = 0; held.wait_for(0ms) != std::future_status::ready; ++attempt) {
+        ASSERT_LT(attempt, 100) << "the holder's request never came with its connection";
+        holder = std::async(std::launch::async, [&] {
+            return exchange(server.port(), get_request("/?hold"), options(20s)).bytes;
+        });
+        while (held.wait_for(10ms) != std::future_status::ready && holder.wait_for(0ms) != std::future_status::ready) {
+        }
+    }
+    const std::string long_request =
+        "GET /?long HTTP/1.1\r\nHost: x\r\nX-Fill: " + std::string(12000, 'a') + "\r\n\r\n";
+    const int answered = test::connect_socket(server.port());
+    ASSERT_GE(answered, 0);
+    ASSERT_EQ(::send(answered, long_request.data(), long_request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(long_request.size()));
+    const int silent = test::connect_socket(server.port());
+    ASSERT_GE(silent, 0);
+    release.set_value();
+    ASSERT_EQ(handling.get_future().wait_for(20s), std::future_status::ready) << "the long request was not handled";
+    std::string nothing;
+    EXPECT_TRUE(test::wait_for_close(silent, 20s, &nothing)) << "the silent connection was not closed";
+    EXPECT_EQ(nothing, "");
+    silent_closed.set_value();
+    std::string reply;
+    EXPECT_TRUE(test::wait_for_close(answered, 20s, &reply));
+    EXPECT_EQ(reply, page_reply("answered")) << "the long request lost its reply";
+    EXPECT_EQ(holder.get(), page_reply("held"));
+    ::close(answered);
+    ::close(silent);
+    server.stop();
+}
+
 TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
     test::write_file(path, "[INFO]\r\nPONTOS1=9\r\n");
     start({}, /*load=*/false);
