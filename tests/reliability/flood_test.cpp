@@ -23,8 +23,9 @@
 
 #include "control/config_file.h"
 #include "control/http_request.h"
-#include "tests/reliability/program_home.h"
-#include "tests/support/temp_dir.h"
+#include "tests/reliability/memory.h"
+#include "tests/support/http_client.h"
+#include "tests/support/real_program.h"
 
 namespace quadrimo {
 namespace {
@@ -143,10 +144,9 @@ class Flood : public ::testing::TestWithParam<FloodCase> {};
 
 TEST_P(Flood, EveryDelayedPressOfTheControllerIsAnsweredAndCounted) {
     raise_descriptor_limit();
-    test::TempDir home;
-    test::install_program(home.path());
-    auto program = test::start_program(home.path());
-    ASSERT_TRUE(program);
+    const test::ProgramHome home;
+    auto program = home.start();
+    ASSERT_TRUE(test::serves(*program));
 
     int answered = 0, claim = 0;
     test::Memory during;
@@ -167,7 +167,7 @@ TEST_P(Flood, EveryDelayedPressOfTheControllerIsAnsweredAndCounted) {
                 GetParam().name, opened, claim, answered, kPresses, during.now_kb, after.now_kb, after.peak_kb);
     EXPECT_EQ(claim, 302) << "the would-be controller's claim";
     EXPECT_EQ(answered, kPresses);
-    EXPECT_EQ(ConfigFile(home / "CONFIG.ini").read("PONTOS1", "0"), std::to_string(kPresses))
+    EXPECT_EQ(ConfigFile(home.config()).read("PONTOS1", "0"), std::to_string(kPresses))
         << "every press counted in CONFIG.ini";
     EXPECT_LT(during.now_kb, kMemoryCeilingKb);
     EXPECT_LT(after.now_kb, kMemoryCeilingKb);
@@ -183,10 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Flood,
 // time, again and again: the memory they cost is bounded by the limits and given back.
 TEST(FloodOfLargeRequests, KeepsTheProgramsMemorySmallDuringAndAfter) {
     raise_descriptor_limit();
-    test::TempDir home;
-    test::install_program(home.path());
-    auto program = test::start_program(home.path());
-    ASSERT_TRUE(program);
+    const test::ProgramHome home;
+    auto program = home.start();
+    ASSERT_TRUE(test::serves(*program));
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
 
     const RequestLimits limits;
@@ -222,19 +221,18 @@ TEST(FloodOfLargeRequests, KeepsTheProgramsMemorySmallDuringAndAfter) {
         EXPECT_LT(during_kb, kMemoryCeilingKb) << name;
         EXPECT_LT(after.now_kb, kMemoryCeilingKb) << name;
     }
-    EXPECT_EQ(ConfigFile(home / "CONFIG.ini").read("PONTOS1", "0"), "9");
+    EXPECT_EQ(ConfigFile(home.config()).read("PONTOS1", "0"), "9");
 }
 
 // A pasted name of 100,000 characters, typed or escaped, is refused with the error reply and
 // changes nothing; the next press shows in the state at once, the chronometer keeps running, the
 // program's memory stays small and it still ends on SIGTERM.
 TEST(PastedName, IsRefusedAndTheProgramGoesOn) {
-    test::TempDir home;
-    test::install_program(home.path());
-    auto program = test::start_program(home.path());
-    ASSERT_TRUE(program);
+    const test::ProgramHome home;
+    auto program = home.start();
+    ASSERT_TRUE(test::serves(*program));
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
-    const ConfigFile file(home / "CONFIG.ini");
+    const ConfigFile file(home.config());
 
     std::string escaped;
     for (int i = 0; i < 100000 / 3; ++i) escaped += "%C3%A3";

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "control/config_file.h"
-#include "tests/reliability/program_home.h"
-#include "tests/support/temp_dir.h"
+#include "tests/reliability/memory.h"
+#include "tests/support/http_client.h"
+#include "tests/support/real_program.h"
 
 namespace quadrimo {
 namespace {
@@ -123,11 +124,10 @@ TEST(HostileClients, TheControllerIsAnsweredThroughStalledAndRandomConnections) 
     ::setrlimit(RLIMIT_NOFILE, &files);
     ASSERT_GE(files.rlim_cur, static_cast<rlim_t>(kStalled + kRandom + 64)) << "too few file descriptors";
 
-    test::TempDir home;
-    test::install_program(home.path());
-    test::write_file(home / "CONFIG.ini", "[INFO]\r\nCRONOMETRO=parado\r\n");
-    auto program = test::start_program(home.path());
-    ASSERT_TRUE(program);
+    const test::ProgramHome home;
+    home.write_config("[INFO]\r\nCRONOMETRO=parado\r\n");
+    auto program = home.start();
+    ASSERT_TRUE(test::serves(*program));
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
 
     // Two waves: what the first leaves behind in memory, the second must not add to.
@@ -146,7 +146,7 @@ TEST(HostileClients, TheControllerIsAnsweredThroughStalledAndRandomConnections) 
                     wave.after.peak_kb);
     }
     // None was lost.
-    const ConfigFile file(home / "CONFIG.ini");
+    const ConfigFile file(home.config());
     EXPECT_EQ(file.read("PONTOS1", "0"), std::to_string(answered));
     // Bounded, not measured: a second attack like the first costs no further memory beyond a
     // few connections' buffers.
