@@ -44,15 +44,6 @@ void raise_descriptor_limit() {
     ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
-void send_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n <= 0) return;  // closed by the server, or its buffer is full: either is fine here
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // The stranger's connections, each closed by the stranger once it has been held long enough.
 class Stranger {
 public:
@@ -87,7 +78,7 @@ private:
         while (!stop_) {
             const int fd = test::connect_socket(test::kProgramPort, kStranger);
             if (fd >= 0) {
-                send_all(fd, "GET / HTTP/1.0\r\n\r\n");
+                test::send_what_fits(fd, "GET / HTTP/1.0\r\n\r\n");
                 held.push_back({fd, Clock::now()});
                 ++opened_;
             }
@@ -105,7 +96,7 @@ private:
             for (int i = 0; i < 300 && !stop_; ++i) {
                 const int fd = test::connect_socket(test::kProgramPort, kStranger);
                 if (fd < 0) continue;
-                if (!churn_bytes_.empty()) send_all(fd, churn_bytes_);
+                if (!churn_bytes_.empty()) test::send_what_fits(fd, churn_bytes_);
                 held.push_back({fd, Clock::now()});
                 ++opened_;
             }
@@ -127,7 +118,7 @@ int delayed_request(const std::string& query) {
     const int fd = test::connect_socket(test::kProgramPort);
     if (fd < 0) return -1;
     std::this_thread::sleep_for(200ms);
-    send_all(fd, "GET /?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:1022\r\n\r\n");
+    test::send_what_fits(fd, "GET /?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:1022\r\n\r\n");
     std::string received;
     test::wait_for_close(fd, 10s, &received);
     ::close(fd);
@@ -206,7 +197,7 @@ TEST(FloodOfLargeRequests, KeepsTheProgramsMemorySmallDuringAndAfter) {
             for (int i = 0; i < 256; ++i) {
                 const int fd = test::connect_socket(test::kProgramPort, kStranger);
                 if (fd < 0) continue;
-                send_all(fd, bytes);
+                test::send_what_fits(fd, bytes);
                 open.push_back(fd);
             }
             std::this_thread::sleep_for(500ms);

@@ -31,15 +31,6 @@ constexpr int kStalled = 500;
 constexpr int kRandom = 1000;
 constexpr auto kIdle = 30s;
 
-void send_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n <= 0) return;  // closed by the server, or its buffer is full: either is fine here
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 bool closed_by_peer(int fd) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return false;
@@ -79,7 +70,7 @@ Wave attack(pid_t program) {
         if (fd < 0) continue;
         std::string junk(1 + random() % 3000, '\0');
         for (char& c : junk) c = static_cast<char>(random());
-        send_all(fd, junk);
+        test::send_what_fits(fd, junk);
         if (i % 2) random_open.push_back(fd);  // half stay open, half leave at once
         else ::close(fd);
     }
@@ -88,7 +79,7 @@ Wave attack(pid_t program) {
     for (int i = 0; i < kStalled; ++i) {
         const int fd = test::connect_socket(test::kProgramPort);
         if (fd < 0) continue;
-        send_all(fd, "GET /?pontos1=MA HTTP/1.1\r\nHost: scoreb");  // never finished
+        test::send_what_fits(fd, "GET /?pontos1=MA HTTP/1.1\r\nHost: scoreb");  // never finished
         stalled.push_back(fd);
     }
     std::this_thread::sleep_for(2s);
