@@ -9,7 +9,7 @@
 #                                 [folder on the disk to measure, default .]
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
-program=$(realpath "${1:-$repo/build/bench_durable_write}")
+program=$(realpath "${1:-$repo/build-ci/bench_durable_write}")
 samples=${2:-1000}
 before=""
 [[ -z "${3:-}" ]] || before=$(realpath "$3")

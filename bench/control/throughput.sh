@@ -11,20 +11,20 @@
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 bash "$repo/tools/install-deps.sh" bench
-program=$(bench_program "${1:-}")
+program=$(program_path "${1:-}")
 seconds=${2:-10}
 conns_list=${3:-8 16 64}
 before=""
-[[ -z "${4:-}" ]] || before=$(bench_program "$4")
+[[ -z "${4:-}" ]] || before=$(program_path "$4")
 rounds=${5:-3}
-bench_enter_netns "$@"
+enter_netns "$@"
 
 # Starts a copy of the given program, claimed from 127.0.0.1.
-start_program() {
+start_claimed_copy() {
   rm -rf "$work/app"
-  bench_install "$1" '[INFO]\r\nCRONOMETRO=parado\r\n'
-  SDL_VIDEODRIVER=offscreen bench_start
-  [[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+  install_copy "$1" "$work/app" '[INFO]\r\nCRONOMETRO=parado\r\n'
+  SDL_VIDEODRIVER=offscreen start_copy "$work/app"
+  claim_control
 }
 stop_program() {
   kill "$app_pid"
@@ -32,7 +32,7 @@ stop_program() {
 }
 
 # The menu page exactly as the program sends it, served by nginx from a file.
-start_program "$program"
+start_claimed_copy "$program"
 mkdir -p "$work/www"
 chmod 755 "$work"  # nginx workers run as www-data
 exec 9<>/dev/tcp/127.0.0.1/1022
@@ -57,7 +57,7 @@ http {
 }
 CONF
 nginx -c "$work/nginx.conf" -p "$work" -g 'daemon off;' &
-bench_pids+=($!)
+started_pids+=($!)
 sleep 0.5
 
 echo "page: $(wc -c <"$work/www/index.html") bytes; wrk -t2, ${seconds}s each, --latency, Connection: close on every request"
@@ -79,11 +79,11 @@ for conns in $conns_list; do
   after_ratios=() before_ratios=()
   for round in $(seq 0 "$rounds"); do
     run "http://127.0.0.1:8080/" nginx "$conns"; nginx_rps=$rps
-    start_program "$program"
+    start_claimed_copy "$program"
     run "http://127.0.0.1:1022/" after "$conns"; after_rps=$rps
     stop_program
     if [[ -n "$before" ]]; then
-      start_program "$before"
+      start_claimed_copy "$before"
       run "http://127.0.0.1:1022/" before "$conns"; before_rps=$rps
       stop_program
     fi

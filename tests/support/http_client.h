@@ -43,6 +43,9 @@ std::optional<Response> get(std::uint16_t port, std::string_view query, const Cl
 // A connected socket, for tests that hold a connection open; -1 on failure.
 int connect_socket(std::uint16_t port, const std::string& bind_address = {},
                    const std::string& host = "127.0.0.1");
+// Sends as much of bytes as the socket takes without waiting, as a client that floods does: it
+// stops where the server has closed or its buffer is full.
+void send_what_fits(int fd, std::string_view bytes);
 // Reads until the server closes or the timeout passes; true when it closed.
 bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* received = nullptr);
 
