@@ -15,6 +15,7 @@
 #include "control/pages.h"
 #include "control/request_handler.h"
 #include "control/scoreboard.h"
+#include "tests/control/board_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace quadrimo {
@@ -34,13 +35,8 @@ const std::string& menu() {
 }
 
 // The handler over a scoreboard whose CONFIG.ini lies in a temporary folder.
-class RequestHandlerTest : public ::testing::Test {
+class RequestHandlerTest : public ::testing::Test, protected test::BoardInTempFolder {
 protected:
-    test::TempDir dir;
-    std::filesystem::path path = dir / "CONFIG.ini";
-    ConfigFile file{path};
-    Scoreboard board{file};
-    RequestHandler handler{board, untranslated};
 
     Reply from_controller(std::string_view params) { return handler.handle_request({params, kController}); }
 

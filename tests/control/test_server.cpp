@@ -16,6 +16,7 @@
 #include "control/request_handler.h"
 #include "control/server.h"
 #include "tests/support/http_client.h"
+#include "tests/control/board_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace quadrimo {
@@ -63,13 +64,8 @@ std::string get_request(const std::string& target) { return "GET " + target + " 
 const NoTranslation untranslated;
 
 // The scoreboard behind a control server on a free loopback port.
-class ServerTest : public ::testing::Test {
+class ServerTest : public ::testing::Test, protected test::BoardInTempFolder {
 protected:
-    test::TempDir dir;
-    std::filesystem::path path = dir / "CONFIG.ini";
-    ConfigFile file{path};
-    Scoreboard board{file};
-    RequestHandler handler{board, untranslated};
     std::unique_ptr<ControlServer> server;
 
     // quick: the pages that neither wait nor write are answered on the I/O threads, as in the
