@@ -114,7 +114,7 @@ bool replace_durably(const std::filesystem::path& path, const std::string& conte
 std::string set_key_in_text(std::string_view content, std::string_view key, std::string_view value) {
     std::vector<Line> lines = split_lines(std::string(content));
     // New lines follow the file's own line ends; a new file gets the Windows form, CR LF.
-    const std::string eol = content.find('\n') == std::string::npos ? "\r\n"
+    const std::string eol = content.find('\n') == std::string::npos     ? "\r\n"
                             : content.find("\r\n") != std::string::npos ? "\r\n"
                                                                         : "\n";
     const std::string key_line = std::string(key) + "=" + std::string(value);
@@ -152,8 +152,7 @@ std::string set_key_in_text(std::string_view content, std::string_view key, std:
     return out;
 }
 
-ConfigFile::ConfigFile(std::filesystem::path path)
-    : path_(std::filesystem::absolute(path).lexically_normal()) {}
+ConfigFile::ConfigFile(std::filesystem::path path) : path_(std::filesystem::absolute(path).lexically_normal()) {}
 
 std::string ConfigFile::read(std::string_view key, std::string_view def) const {
     const auto content = read_file(path_);
@@ -166,8 +165,7 @@ std::string ConfigFile::read(std::string_view key, std::string_view def) const {
         const auto name = key_name(lines[i].text);
         if (!name || !iequals(*name, key)) continue;
         std::string_view value = trim_blanks(std::string_view(lines[i].text).substr(lines[i].text.find('=') + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return std::string(value.substr(0, kLongestValueReadBack));
     }

@@ -21,9 +21,7 @@ namespace {
 // closing with unread bytes does not reset the connection before the client has read the reply.
 constexpr std::chrono::milliseconds kDrainTime{2000};
 
-bool would_block(const asio::error_code& ec) {
-    return ec == asio::error::would_block || ec == asio::error::try_again;
-}
+bool would_block(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
 
 // A request on its way to the handler, holding its own copy of what the handler reads.
 struct HandedRequest {
@@ -106,9 +104,10 @@ void Connection::wait_for_more() {
 }
 
 void Connection::read() {
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-        self->guarded([&] { self->on_read(ec, n); });
-    });
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                                self->guarded([&] { self->on_read(ec, n); });
+                            });
 }
 
 void Connection::on_read(const asio::error_code& ec, std::size_t n) {
@@ -154,8 +153,8 @@ bool Connection::enter_answering() {
 // until its reply's bytes come back.
 void Connection::hand_to_handler() {
     HandedRequest request{parser_.params(), peer_, parser_.site(), parser_.is_head()};
-    asio::post(server_.handlers, [&handler = server_.handler, request = std::move(request), lane = lane_.io.get_executor(),
-                                  self = shared_from_this()]() mutable {
+    asio::post(server_.handlers, [&handler = server_.handler, request = std::move(request),
+                                  lane = lane_.io.get_executor(), self = shared_from_this()]() mutable {
         std::string bytes = reply_from(handler, request);
         asio::post(lane, [self = std::move(self), bytes = std::move(bytes)]() mutable {
             self->guarded([&] { self->send(std::move(bytes)); });
@@ -203,13 +202,14 @@ void Connection::reply_sent() {
 }
 
 void Connection::drain() {
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-        self->guarded([&] {
-            if (self->closed_) return;
-            if (ec) return self->close(ec == asio::error::eof);
-            self->drain();
-        });
-    });
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                                self->guarded([&] {
+                                    if (self->closed_) return;
+                                    if (ec) return self->close(ec == asio::error::eof);
+                                    self->drain();
+                                });
+                            });
 }
 
 }  // namespace quadrimo

@@ -29,9 +29,9 @@ struct Credential {
 };
 
 struct ScoreboardState {
-    std::array<Team, 2> teams;     // home_team, visiting_team
-    std::string chronometer;       // elapsed seconds, as counter text
-    std::string controller;        // the controlling browser's address; empty until one claims
+    std::array<Team, 2> teams;  // home_team, visiting_team
+    std::string chronometer;    // elapsed seconds, as counter text
+    std::string controller;     // the controlling browser's address; empty until one claims
     // With the controller, so that a claim, a move and a release are each one step.
     Credential credential;
 };
@@ -47,8 +47,8 @@ struct Field {
     std::string_view key;            // its key in CONFIG.ini
     std::string_view default_value;  // when the key is missing
     FieldKind kind;
-    std::size_t team;                // which team; unused for the chronometer
-    std::string Team::*member;       // null for the chronometer
+    std::size_t team;           // which team; unused for the chronometer
+    std::string Team::*member;  // null for the chronometer
 };
 
 // In the order the load reads them.

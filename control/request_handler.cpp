@@ -34,8 +34,7 @@ bool holds_secret(const Credential& credential, std::string_view presented) {
     const std::string& secret = credential.secret;
     if (secret.empty() || presented.size() != secret.size()) return false;
     unsigned char difference = 0;
-    for (std::size_t i = 0; i < secret.size(); ++i)
-        difference |= static_cast<unsigned char>(secret[i] ^ presented[i]);
+    for (std::size_t i = 0; i < secret.size(); ++i) difference |= static_cast<unsigned char>(secret[i] ^ presented[i]);
     return difference == 0;
 }
 
@@ -83,15 +82,12 @@ RequestHandler::Admission RequestHandler::admit(const ScoreboardState& state, co
 std::string RequestHandler::hand_over(ScoreboardState& state, Handover handover, std::string_view peer,
                                       std::string& fresh_secret) {
     switch (handover) {
-        case Handover::None:
-            return {};
+        case Handover::None: return {};
         case Handover::Claim:
             state.controller = std::string(peer);
             state.credential = Credential{std::move(fresh_secret), false};
             return state.credential.secret;
-        case Handover::Shown:
-            state.credential.shown = true;
-            return {};
+        case Handover::Shown: state.credential.shown = true; return {};
         case Handover::Move:
             state.controller = std::string(peer);
             state.credential.shown = true;
@@ -120,9 +116,7 @@ RequestHandler::Page RequestHandler::apply_keyword(Scoreboard::Step& step, const
             step.store(*field, step_counter(value_of(step.state, *field), up));
             break;
         }
-        case FieldKind::Chronometer:
-            step.store(*field, counter_text(0));
-            break;
+        case FieldKind::Chronometer: step.store(*field, counter_text(0)); break;
     }
     return Page::Menu;
 }

@@ -49,9 +49,7 @@ public:
     void release_control() const;
 
 private:
-    enum class Page {
-        Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt, OtherSite, MissingCredential
-    };
+    enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt, OtherSite, MissingCredential };
     // How a request changes who controls.
     enum class Handover {
         None,

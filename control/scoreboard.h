@@ -21,7 +21,8 @@ public:
     // stored is called once a request's step has stored a field (also when its write then failed:
     // the field keeps its new value), after the step has let go of the state, so that the screen
     // can show the change before the next tick. It must neither block nor throw.
-    explicit Scoreboard(const ConfigFile& file, std::function<void()> stored = [] {});
+    explicit Scoreboard(
+        const ConfigFile& file, std::function<void()> stored = [] {});
 
     // Reads the nine fields in table order; afterwards requests are let through.
     void load();

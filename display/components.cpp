@@ -216,8 +216,8 @@ void Image::set_stretch(bool v) {
     update();
 }
 
-std::vector<std::string> layout_lines(TextMetrics& metrics, const Font& font, std::string_view text,
-                                      int width, bool word_wrap) {
+std::vector<std::string> layout_lines(TextMetrics& metrics, const Font& font, std::string_view text, int width,
+                                      bool word_wrap) {
     std::vector<std::string_view> paragraphs;
     for (;;) {
         auto lf = text.find('\n');

@@ -207,8 +207,8 @@ private:
 // The lines a label shows for a text within a width: broken at every CR LF and, when word
 // wrapping, at blanks. A single word wider than the width widens the layout to that word.
 // An empty text is one empty line. Drawing and measuring both use this.
-std::vector<std::string> layout_lines(TextMetrics& metrics, const Font& font, std::string_view text,
-                                      int width, bool word_wrap);
+std::vector<std::string> layout_lines(TextMetrics& metrics, const Font& font, std::string_view text, int width,
+                                      bool word_wrap);
 
 // Visits root and every component below it, parents before children, in the order of the tree.
 void for_each_component(Component& root, const std::function<void(Component&)>& fn);

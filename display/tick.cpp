@@ -22,8 +22,7 @@ namespace {
 
 // The counters are shown exactly as stored, bytes and all; only the looked-up words are converted.
 std::string info_text(const Team& team, const Translator& t) {
-    return t.lookup_cp1252("FALTAS:") + " " + team.fouls + "\r\n" + t.lookup_cp1252("TEMPOS:") + " " +
-           team.timeouts;
+    return t.lookup_cp1252("FALTAS:") + " " + team.fouls + "\r\n" + t.lookup_cp1252("TEMPOS:") + " " + team.timeouts;
 }
 
 }  // namespace
@@ -80,8 +79,7 @@ void DisplayTick::on_tick() {
     if (failure) std::rethrow_exception(failure);
 }
 
-TickCadence::TickCadence(clock::time_point start, clock::duration period)
-    : period_(period), next_(start + period) {}
+TickCadence::TickCadence(clock::time_point start, clock::duration period) : period_(period), next_(start + period) {}
 
 TickCadence::clock::duration TickCadence::wait(clock::time_point now) const {
     return now >= next_ ? clock::duration::zero() : next_ - now;

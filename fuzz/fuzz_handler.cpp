@@ -38,8 +38,7 @@ void check_pieces(const std::string& p) {
             return;
         }
         if (piece.empty()) std::abort();
-        if (piece.find_first_of("'\"") == std::string::npos &&
-            piece.find_first_of("=\r\n") != std::string::npos)
+        if (piece.find_first_of("'\"") == std::string::npos && piece.find_first_of("=\r\n") != std::string::npos)
             std::abort();
     }
 }

@@ -48,13 +48,11 @@ std::optional<std::string> language_and_country(std::string_view locale) {
     if (is_script(country)) country = next_part(locale);
     if (!is_language(language) || !is_country(country)) return std::nullopt;
     // Norwegian Bokmål catalogues are filed under "nb"; "no" is its old, ambiguous name.
-    if ((language[0] == 'n' || language[0] == 'N') && (language[1] == 'o' || language[1] == 'O'))
-        language = "nb";
+    if ((language[0] == 'n' || language[0] == 'N') && (language[1] == 'o' || language[1] == 'O')) language = "nb";
     return language + "_" + std::string(country);
 }
 
-std::string default_language(const EnvironmentGetter& environment,
-                             const std::optional<std::string>& system_locale) {
+std::string default_language(const EnvironmentGetter& environment, const std::optional<std::string>& system_locale) {
     if (auto lang = non_empty(environment, "LANG")) return lang->substr(0, lang->find('.'));
     // LC_ALL overrides LC_MESSAGES, as it does for every other POSIX program, and both stand
     // before what the system keeps apart from the environment.
@@ -67,8 +65,7 @@ std::string default_language(const EnvironmentGetter& environment,
 
 std::string choose_language(const std::vector<std::string>& arguments, const EnvironmentGetter& environment,
                             const std::optional<std::string>& system_locale) {
-    if (arguments.size() >= 2 && arguments[0] == "-lang" && !arguments[1].empty())
-        return arguments[1];
+    if (arguments.size() >= 2 && arguments[0] == "-lang" && !arguments[1].empty()) return arguments[1];
     return default_language(environment, system_locale);
 }
 

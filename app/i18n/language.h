@@ -26,8 +26,7 @@ std::optional<std::string> language_and_country(std::string_view locale);
 // LC_MESSAGES; else the system's own setting (system_locale: Windows' regional format; Linux keeps
 // its setting in the environment). A locale gives its language_and_country, or "C" when it has
 // none: the first of them that is set decides. Nothing set at all gives "C".
-std::string default_language(const EnvironmentGetter& environment,
-                             const std::optional<std::string>& system_locale);
+std::string default_language(const EnvironmentGetter& environment, const std::optional<std::string>& system_locale);
 
 // The arguments after the program name. "-lang" counts only as the exact first argument; the
 // argument after it is the code, whole. Without a usable code the default choice applies.

@@ -21,10 +21,9 @@ public:
     std::uint32_t word(std::uint64_t offset) const {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + offset);
         if (big_endian_)
-            return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
-                   std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
-        return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 |
-               std::uint32_t{p[0]};
+            return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+                   std::uint32_t{p[3]};
+        return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | std::uint32_t{p[0]};
     }
 
     bool fits(std::uint64_t offset, std::uint64_t length) const {
@@ -120,9 +119,7 @@ bool MoCatalogue::declares_utf8() const {
         const std::string_view line = rest.substr(0, newline);
         rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
         constexpr std::string_view field = "Content-Type: ";
-        if (istarts_with(line, field) &&
-            icontains(line.substr(field.size()), "CHARSET=UTF-8"))
-            return true;
+        if (istarts_with(line, field) && icontains(line.substr(field.size()), "CHARSET=UTF-8")) return true;
     }
     return false;
 }

@@ -14,8 +14,7 @@ std::string utf8(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path catalogue_file(const std::filesystem::path& executable_dir,
-                                     const std::string& code) {
+std::filesystem::path catalogue_file(const std::filesystem::path& executable_dir, const std::string& code) {
     return executable_dir / "locale" / code / "LC_MESSAGES" / "default.mo";
 }
 

@@ -102,9 +102,7 @@ void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence
     bool running = true;
     const auto handle = [&](const SDL_Event& e) {
         switch (e.type) {
-            case SDL_QUIT:
-                running = false;
-                break;
+            case SDL_QUIT: running = false; break;
             case SDL_KEYDOWN:
                 boundary.run([&] {
                     if (window.on_key(static_cast<int>(e.key.keysym.sym)) == AfterKey::end_program) running = false;
@@ -175,7 +173,8 @@ private:
 };
 
 Program::Program(const std::vector<std::string>& arguments)
-    : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()), show_problem),
+    : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()),
+                   show_problem),
       control_(executable_dir_, translation_, control_port, [this] { wake_.notify(); }) {}
 
 int Program::run() {

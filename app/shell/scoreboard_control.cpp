@@ -13,8 +13,7 @@ ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir
       config_file_(executable_dir / "CONFIG.ini"),
       state_(config_file_, state_changed_),
       handler_(state_, translator),
-      server_([this](const Request& request) { return handler_.handle_request(request); },
-              {},
+      server_([this](const Request& request) { return handler_.handle_request(request); }, {},
               // What need not wait for another request is answered without leaving the I/O thread.
               [this](const Request& request) { return handler_.answer_at_once(request); }) {}
 

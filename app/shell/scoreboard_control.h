@@ -32,8 +32,9 @@ public:
     // state_changed is called on a server thread once a request's step has stored a field (also
     // when its write then failed), so that the screen can show it before the next tick; it must
     // neither block nor throw.
-    ScoreboardControl(const std::filesystem::path& executable_dir, const Translator& translator,
-                      std::uint16_t port, std::function<void()> state_changed = [] {});
+    ScoreboardControl(
+        const std::filesystem::path& executable_dir, const Translator& translator, std::uint16_t port,
+        std::function<void()> state_changed = [] {});
     ~ScoreboardControl();
     ScoreboardControl(const ScoreboardControl&) = delete;
     ScoreboardControl& operator=(const ScoreboardControl&) = delete;

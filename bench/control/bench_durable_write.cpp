@@ -86,14 +86,8 @@ int main(int argc, char** argv) {
         const NoTranslation untranslated;
         const RequestHandler handler(board, untranslated);
         // As the program runs it: what neither waits nor writes is answered on the I/O thread.
-        ControlServer server(
-            [&handler](const Request& request) {
-                return handler.handle_request(request);
-            },
-            {},
-            [&handler](const Request& request) {
-                return handler.answer_at_once(request);
-            });
+        ControlServer server([&handler](const Request& request) { return handler.handle_request(request); }, {},
+                             [&handler](const Request& request) { return handler.answer_at_once(request); });
         server.start(0, "127.0.0.1");
         board.load();
         const std::uint16_t port = server.port();
@@ -158,9 +152,9 @@ int main(int argc, char** argv) {
         for (const Series* s : {&steps, &bare, &bare_dir, &write_alone, &request_alone})
             std::printf("%-50s p50 %8.0f us  p90 %8.0f us  p99 %8.0f us  max %8.0f us\n", s->name, s->at(0.5),
                         s->at(0.9), s->at(0.99), s->at(1.0));
-        std::printf("p50 ratio step / bare = %.2f; step / bare+dir = %.2f (goal <= 1.2); write alone / bare+dir = %.2f\n",
-                    steps.at(0.5) / bare.at(0.5), steps.at(0.5) / bare_dir.at(0.5),
-                    write_alone.at(0.5) / bare_dir.at(0.5));
+        std::printf(
+            "p50 ratio step / bare = %.2f; step / bare+dir = %.2f (goal <= 1.2); write alone / bare+dir = %.2f\n",
+            steps.at(0.5) / bare.at(0.5), steps.at(0.5) / bare_dir.at(0.5), write_alone.at(0.5) / bare_dir.at(0.5));
         server.stop();
     }
     std::filesystem::remove_all(dir);

@@ -30,8 +30,7 @@ std::vector<Ipv4Address> host_name_addresses() {
     hostent* result = nullptr;
     std::vector<char> buf(8192);
     int err = 0;
-    while (gethostbyname_r(name, &entry, buf.data(), buf.size(), &result, &err) == ERANGE &&
-           buf.size() < (1u << 20))
+    while (gethostbyname_r(name, &entry, buf.data(), buf.size(), &result, &err) == ERANGE && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
     if (!result || result->h_addrtype != AF_INET || result->h_length != sizeof(in_addr)) return out;
     // An address in the system's order of bytes (network order) is its four numbers, first first.

@@ -26,8 +26,7 @@ BOOL WINAPI on_console_event(DWORD event) {
             if (g_request_end) g_request_end();
             return TRUE;
         }
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

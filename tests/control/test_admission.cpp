@@ -69,10 +69,7 @@ const AdmissionCase kCases[] = {
      {{"10.0.0.2", Reading, 4}, {"10.0.0.9", Reading, 2}, {"10.0.0.9", Reading, 6}, {"10.0.0.2", Reading, 3}},
      "10.0.0.1",
      1},
-    {"a stalled client displaces itself",
-     {{"10.0.0.1", Answering, 0}, {"10.0.0.2", Reading, 1}},
-     "10.0.0.2",
-     1},
+    {"a stalled client displaces itself", {{"10.0.0.1", Answering, 0}, {"10.0.0.2", Reading, 1}}, "10.0.0.2", 1},
 };
 
 class Admission : public ::testing::TestWithParam<AdmissionCase> {};

@@ -69,11 +69,12 @@ TEST_F(ProgramTest, RestartResumesTheStateWithNoController) {
     const auto stale = test::get(kProgramPort, "pontos1=MA");
     ASSERT_TRUE(stale);
     EXPECT_NE(stale->body.find("name=\"iniciar\""), std::string::npos) << "the start page";
-    EXPECT_EQ(status_of(test::get(kProgramPort, "iniciar=1", [] {
-                  test::ClientOptions o;
-                  o.bind_address = "127.0.0.2";
-                  return o;
-              }())),
+    EXPECT_EQ(status_of(test::get(kProgramPort, "iniciar=1",
+                                  [] {
+                                      test::ClientOptions o;
+                                      o.bind_address = "127.0.0.2";
+                                      return o;
+                                  }())),
               302);
     EXPECT_EQ(status_of(test::get(kProgramPort, "pontos1=MA")), 200) << "the old controller is denied";
     EXPECT_EQ(read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=3\r\nFALTAS2=-1\r\nNOMECASA=S\xC3O PAULO\r\n");
@@ -197,7 +198,8 @@ TEST_F(ProgramTest, ReadOnlyFolderAnswersWithTheWriteFailureButTheStateChanges) 
     write_file(config, "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=5\r\n");
     const std::string dir = home.path().string();
     // Root ignores permissions, so the folder is made read-only by a read-only bind mount.
-    if (std::system(("mount --bind '" + dir + "' '" + dir + "' && mount -o remount,bind,ro '" + dir + "' '" + dir + "'").c_str()) != 0)
+    if (std::system(("mount --bind '" + dir + "' '" + dir + "' && mount -o remount,bind,ro '" + dir + "' '" + dir + "'")
+                        .c_str()) != 0)
         GTEST_SKIP() << "cannot mount here; run inside a mount namespace of its own";
     struct Unmount {
         std::string dir;

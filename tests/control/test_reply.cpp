@@ -17,8 +17,7 @@ class ReplyBytes : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyBytes, AreExact) { EXPECT_EQ(reply_bytes(GetParam().reply, GetParam().head), GetParam().bytes); }
 
-const std::string kCookie =
-    "Set-Cookie: quadrimo_control=c0ffee; Max-Age=86400; Path=/; SameSite=Strict; HttpOnly\r\n";
+const std::string kCookie = "Set-Cookie: quadrimo_control=c0ffee; Max-Age=86400; Path=/; SameSite=Strict; HttpOnly\r\n";
 
 // Without a credential the bytes are as they always were; with one, its cookie is the last header.
 INSTANTIATE_TEST_SUITE_P(

@@ -37,7 +37,6 @@ const std::string& menu() {
 // The handler over a scoreboard whose CONFIG.ini lies in a temporary folder.
 class RequestHandlerTest : public ::testing::Test, protected test::BoardInTempFolder {
 protected:
-
     Reply from_controller(std::string_view params) { return handler.handle_request({params, kController}); }
 
     void claim() {
@@ -82,8 +81,8 @@ TEST_P(BeforeClaim, AnythingButTheStartRequestGetsTheStartPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BeforeClaim,
-                         ::testing::Values("", "pontos1=MA", "iniciar=1&x=2", "INICIAR=2", "iniciar",
-                                           " iniciar=1", "placar-zerar", "="));
+                         ::testing::Values("", "pontos1=MA", "iniciar=1&x=2", "INICIAR=2", "iniciar", " iniciar=1",
+                                           "placar-zerar", "="));
 
 TEST_F(RequestHandlerTest, ClaimIsExclusiveToTheFirstAddress) {
     board.load();
@@ -116,10 +115,10 @@ TEST_F(RequestHandlerTest, OfConcurrentClaimsExactlyOneWins) {
 
 struct RowCase {
     std::string params;
-    std::string field;       // the key of the field that changes ("" for none)
-    std::string value;       // its value afterwards
-    std::string file;        // the file afterwards ("" when none is written)
-    std::string reply;       // "menu", "prompt:<team>" (0 home, 1 visitors)
+    std::string field;  // the key of the field that changes ("" for none)
+    std::string value;  // its value afterwards
+    std::string file;   // the file afterwards ("" when none is written)
+    std::string reply;  // "menu", "prompt:<team>" (0 home, 1 visitors)
 };
 
 class KeywordRow : public RequestHandlerTest, public ::testing::WithParamInterface<RowCase> {};
@@ -145,8 +144,7 @@ TEST_P(KeywordRow, ChangesOneFieldWritesItsKeyAndReplies) {
         if (f == GetParam().field) EXPECT_EQ(field_of(after, f), GetParam().value);
         else EXPECT_EQ(field_of(after, f), field_of(before, f)) << f;
     }
-    const std::string expected_file =
-        GetParam().file.empty() ? "[INFO]\r\nCRONOMETRO=75\r\n" : GetParam().file;
+    const std::string expected_file = GetParam().file.empty() ? "[INFO]\r\nCRONOMETRO=75\r\n" : GetParam().file;
     EXPECT_EQ(read_file(path), expected_file);
 }
 
@@ -166,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"pontos1=MA\r\nx", "PONTOS1", "-1", "[INFO]\r\nCRONOMETRO=75\r\nPONTOS1=-1\r\n", "menu"},
         RowCase{"placar-zerar=OK", "CRONOMETRO", "0", "[INFO]\r\nCRONOMETRO=0\r\n", "menu"},
         RowCase{"placar-zerar", "CRONOMETRO", "0", "[INFO]\r\nCRONOMETRO=0\r\n", "menu"},
-        RowCase{"nome-casa=OK", "", "", "", "prompt:0"},
-        RowCase{"nome-casa=ok", "", "", "", "prompt:0"},
+        RowCase{"nome-casa=OK", "", "", "", "prompt:0"}, RowCase{"nome-casa=ok", "", "", "", "prompt:0"},
         RowCase{"nome-visitante=OK", "", "", "", "prompt:1"},
         RowCase{"nome-casa=sao+paulo+fc", "NOMECASA", "SAO PAULO FC",
                 "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA=SAO PAULO FC\r\n", "menu"},
@@ -175,12 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "[INFO]\r\nCRONOMETRO=75\r\nNOMEVISITANTE=S\xC3O PAULO\r\n", "menu"},
         RowCase{"nome-casa=A=B", "NOMECASA", "A", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA=A\r\n", "menu"},
         RowCase{"nome-casa=A%3DB", "NOMECASA", "A=B", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA=A=B\r\n", "menu"},
-        RowCase{"nome-casa='a=b'", "NOMECASA", "'A=B'", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA='A=B'\r\n",
-                "menu"},
+        RowCase{"nome-casa='a=b'", "NOMECASA", "'A=B'", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA='A=B'\r\n", "menu"},
         RowCase{"nome-casa=+fc+", "NOMECASA", " FC ", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA= FC \r\n", "menu"},
         RowCase{"nome-casa=%4Fk", "NOMECASA", "OK", "[INFO]\r\nCRONOMETRO=75\r\nNOMECASA=OK\r\n", "menu"},
-        RowCase{"foo=bar", "", "", "", "menu"},
-        RowCase{"pontos3=MA", "", "", "", "menu"},
+        RowCase{"foo=bar", "", "", "", "menu"}, RowCase{"pontos3=MA", "", "", "", "menu"},
         RowCase{"", "", "", "", "menu"}));
 
 struct FailureCase {
@@ -204,25 +199,26 @@ TEST_P(HandlerFailure, ChangesNothingAndWritesNothing) {
     EXPECT_EQ(read_file(path), file_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HandlerFailure,
-    ::testing::Values(FailureCase{"pontos1", "List index out of bounds (1)"},
-                      FailureCase{"pontos1=", "List index out of bounds (1)"},
-                      FailureCase{"nome-casa=", "List index out of bounds (1)"},
-                      FailureCase{"=", "List index out of bounds (0)"},
-                      FailureCase{"==\r\n", "List index out of bounds (0)"},
-                      FailureCase{"pontos2=MA", "'' is not a valid integer value"},
-                      FailureCase{"faltas2=ME", "'2147483648' is not a valid integer value"},
-                      // One character more than CONFIG.ini gives back, typed or escaped.
-                      FailureCase{"nome-casa=" + std::string(2048, 'a'),
-                                  "Name too long: a team name holds at most 2047 characters"},
-                      FailureCase{"nome-visitante=" + [] {
-                          std::string escaped;
-                          for (int i = 0; i < 2048; ++i) escaped += "%C3%A3";
-                          return escaped;
-                      }(), "Name too long: a team name holds at most 2047 characters"},
-                      FailureCase{"nome-casa=" + std::string(100000, 'x'),
-                                  "Name too long: a team name holds at most 2047 characters"}));
+INSTANTIATE_TEST_SUITE_P(Table, HandlerFailure,
+                         ::testing::Values(FailureCase{"pontos1", "List index out of bounds (1)"},
+                                           FailureCase{"pontos1=", "List index out of bounds (1)"},
+                                           FailureCase{"nome-casa=", "List index out of bounds (1)"},
+                                           FailureCase{"=", "List index out of bounds (0)"},
+                                           FailureCase{"==\r\n", "List index out of bounds (0)"},
+                                           FailureCase{"pontos2=MA", "'' is not a valid integer value"},
+                                           FailureCase{"faltas2=ME", "'2147483648' is not a valid integer value"},
+                                           // One character more than CONFIG.ini gives back, typed or escaped.
+                                           FailureCase{"nome-casa=" + std::string(2048, 'a'),
+                                                       "Name too long: a team name holds at most 2047 characters"},
+                                           FailureCase{"nome-visitante=" +
+                                                           [] {
+                                                               std::string escaped;
+                                                               for (int i = 0; i < 2048; ++i) escaped += "%C3%A3";
+                                                               return escaped;
+                                                           }(),
+                                                       "Name too long: a team name holds at most 2047 characters"},
+                                           FailureCase{"nome-casa=" + std::string(100000, 'x'),
+                                                       "Name too long: a team name holds at most 2047 characters"}));
 
 TEST_F(RequestHandlerTest, TheLongestNameThatComesBackWholeIsKept) {
     claim();
@@ -328,8 +324,9 @@ struct ControlCase {
 
 std::ostream& operator<<(std::ostream& out, const ControlCase& c) {
     static const char* const carried[] = {"credential", "nothing", "wrong credential"};
-    return out << '"' << c.params << "\" from " << (c.sender == Sender::Controller ? "the controller" : "another address")
-               << " carrying " << carried[static_cast<int>(c.carried)]
+    return out << '"' << c.params << "\" from "
+               << (c.sender == Sender::Controller ? "the controller" : "another address") << " carrying "
+               << carried[static_cast<int>(c.carried)]
                << (c.shown == Shown::Yes ? ", credential shown" : ", credential never shown")
                << (c.site == RequestSite::Other ? ", another site" : "");
 }
@@ -361,8 +358,9 @@ TEST_P(Control, SettlesWhoControlsWhatChangesAndThePage) {
 
     std::string wrong = secret;
     wrong.back() = wrong.back() == '0' ? '1' : '0';
-    const std::string carried = c.carried == Carried::Credential ? secret
-                                : c.carried == Carried::WrongCredential ? wrong : std::string();
+    const std::string carried = c.carried == Carried::Credential        ? secret
+                                : c.carried == Carried::WrongCredential ? wrong
+                                                                        : std::string();
     const Reply r = send({c.params, c.sender == Sender::Controller ? kController : kOther, c.site, carried});
 
     const std::string expected_page[] = {menu(), start_page(untranslated), access_denied_page(untranslated),
@@ -433,8 +431,8 @@ TEST_F(RequestHandlerTest, OnlyTheWholeCredentialCounts) {
     const std::string held = board.snapshot().credential.secret;
     std::string upper = held;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (const std::string& guess : {held.substr(0, held.size() - 1), held + "0", upper, std::string(64, '0'),
-                                     std::string(" ") + held})
+    for (const std::string& guess :
+         {held.substr(0, held.size() - 1), held + "0", upper, std::string(64, '0'), std::string(" ") + held})
         EXPECT_EQ(handler.handle_request({"", kOther, RequestSite::Own, guess}).body, access_denied_page(untranslated))
             << guess;
     EXPECT_EQ(board.snapshot().controller, kController);
@@ -536,7 +534,10 @@ TEST_F(RequestHandlerTest, ZeroingRepairsABadChronometer) {
 class ReadOnlyFolder : public RequestHandlerTest {
 protected:
     void SetUp() override { write_file(path, "[INFO]\r\nPONTOS1=5\r\n"); }
-    void make_read_only() { ::chmod(dir.path().c_str(), 0555); ::chmod(path.c_str(), 0444); }
+    void make_read_only() {
+        ::chmod(dir.path().c_str(), 0555);
+        ::chmod(path.c_str(), 0444);
+    }
     void TearDown() override { ::chmod(dir.path().c_str(), 0755); }
 };
 

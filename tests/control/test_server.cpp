@@ -34,7 +34,8 @@ std::string page_reply(const std::string& body) {
 
 std::string error_reply(const std::string& message) {
     return "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/html\r\n"
-           "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
+           "Content-Length: " +
+           std::to_string(message.size()) + "\r\n\r\n" + message;
 }
 
 // The claim's reply: the redirect, which also hands the browser the run's credential.
@@ -72,15 +73,9 @@ protected:
     // program.
     void start(ServerLimits limits = {}, bool load = true, bool quick = false) {
         QuickReplyFunction at_once;
-        if (quick)
-            at_once = [this](const Request& request) {
-                return handler.answer_at_once(request);
-            };
+        if (quick) at_once = [this](const Request& request) { return handler.answer_at_once(request); };
         server = std::make_unique<ControlServer>(
-            [this](const Request& request) {
-                return handler.handle_request(request);
-            },
-            limits, at_once);
+            [this](const Request& request) { return handler.handle_request(request); }, limits, at_once);
         server->start(0, "127.0.0.1");
         if (load) board.load();
     }
@@ -142,18 +137,17 @@ TEST_P(ServerRow, AnswersOverTheWire) {
     EXPECT_EQ(send(get_request(GetParam().target)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ServerRow,
-    ::testing::Values(RowCase{"/?pontos1=MA", "menu"}, RowCase{"/x/y?pontos2=ME", "menu"},
-                      RowCase{"/?faltas1=MA", "menu"}, RowCase{"/?faltas2=MA", "menu"},
-                      RowCase{"/?tempos1=ME", "menu"}, RowCase{"/?tempos2=MA", "menu"},
-                      RowCase{"/?placar-zerar=OK", "menu"}, RowCase{"/?placar-zerar", "menu"},
-                      RowCase{"/?nome-casa=OK", "prompt:nome-casa"},
-                      RowCase{"/?nome-visitante=ok", "prompt:nome-visitante"},
-                      RowCase{"/?nome-casa=sao+paulo", "menu"}, RowCase{"/?foo=bar", "menu"},
-                      RowCase{"/?pontos1", "List index out of bounds (1)"},
-                      RowCase{"/?nome-casa=", "List index out of bounds (1)"},
-                      RowCase{"/?=", "List index out of bounds (0)"}));
+INSTANTIATE_TEST_SUITE_P(Table, ServerRow,
+                         ::testing::Values(RowCase{"/?pontos1=MA", "menu"}, RowCase{"/x/y?pontos2=ME", "menu"},
+                                           RowCase{"/?faltas1=MA", "menu"}, RowCase{"/?faltas2=MA", "menu"},
+                                           RowCase{"/?tempos1=ME", "menu"}, RowCase{"/?tempos2=MA", "menu"},
+                                           RowCase{"/?placar-zerar=OK", "menu"}, RowCase{"/?placar-zerar", "menu"},
+                                           RowCase{"/?nome-casa=OK", "prompt:nome-casa"},
+                                           RowCase{"/?nome-visitante=ok", "prompt:nome-visitante"},
+                                           RowCase{"/?nome-casa=sao+paulo", "menu"}, RowCase{"/?foo=bar", "menu"},
+                                           RowCase{"/?pontos1", "List index out of bounds (1)"},
+                                           RowCase{"/?nome-casa=", "List index out of bounds (1)"},
+                                           RowCase{"/?=", "List index out of bounds (0)"}));
 
 TEST_F(ServerTest, EachRowChangesItsFieldAndKey) {
     start();
@@ -206,14 +200,16 @@ TEST_F(ServerTest, RequestsFromAnotherSiteChangeNothingOverTheWire) {
     for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
                                      own + "Referer: http://127.0.0.1:8080/\r\n",
                                      own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
-        EXPECT_EQ(send("GET /?iniciar=1 HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated))) << marks;
+        EXPECT_EQ(send("GET /?iniciar=1 HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated)))
+            << marks;
         EXPECT_EQ(board.snapshot().controller, "") << marks;
     }
     claim();
     for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
                                      own + "Referer: http://127.0.0.1:8080/\r\n",
                                      own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
-        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated))) << marks;
+        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated)))
+            << marks;
         EXPECT_EQ(send("POST / HTTP/1.1\r\n" + marks + "Content-Length: 19\r\n\r\nnome-visitante=CSRF"),
                   page_reply(other_site_page(untranslated)))
             << marks;
@@ -225,7 +221,8 @@ TEST_F(ServerTest, RequestsFromAnotherSiteChangeNothingOverTheWire) {
     for (const std::string& marks : {own + "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:1022/\r\n",
                                      own + "Sec-Fetch-Site: none\r\n", own, std::string()})
         EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(menu_page(untranslated))) << marks;
-    EXPECT_EQ(send("POST / HTTP/1.1\r\n" + own + "Origin: http://127.0.0.1:1022\r\nContent-Length: 19\r\n\r\n"
+    EXPECT_EQ(send("POST / HTTP/1.1\r\n" + own +
+                   "Origin: http://127.0.0.1:1022\r\nContent-Length: 19\r\n\r\n"
                    "nome-visitante=ok+1"),
               page_reply(menu_page(untranslated)));
     EXPECT_EQ(board.snapshot().teams[visiting_team].fouls, "4");
@@ -242,7 +239,8 @@ TEST_F(ServerTest, PostAndHeadAndMethodCase) {
     EXPECT_EQ(send("post / HTTP/1.1\r\n\r\npontos2=MA", options(5s, true)), page_reply(menu_page(untranslated)));
     EXPECT_EQ(board.snapshot().teams[visiting_team].points, "1");
     // HEAD acts like GET but gets no body, only the length it would have had.
-    const std::string menu_head = page_reply(menu_page(untranslated)).substr(0, page_reply(menu_page(untranslated)).find("\r\n\r\n") + 4);
+    const std::string menu_head =
+        page_reply(menu_page(untranslated)).substr(0, page_reply(menu_page(untranslated)).find("\r\n\r\n") + 4);
     EXPECT_EQ(send("HEAD /?pontos1=MA HTTP/1.1\r\n\r\n"), menu_head);
     EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
     EXPECT_EQ(send("gEt /?faltas1=MA HTTP/1.0\r\n\r\n"), page_reply(menu_page(untranslated)));
@@ -263,12 +261,12 @@ TEST_P(Rejected, ClosesWithoutReplyAndChangesNothing) {
     EXPECT_EQ(get(port(), "")->status, 200) << "the server still answers";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Rejected,
-    ::testing::Values("PUT /?pontos1=MA HTTP/1.1\r\n\r\n", "DELETE /?pontos1=MA HTTP/1.1\r\n\r\n",
-                      "OPTIONS /?pontos1=MA HTTP/1.1\r\n\r\n", "GETX /?pontos1=MA HTTP/1.1\r\n\r\n",
-                      "GET\r\n\r\n", "garbage\r\n\r\n", "GET /?pontos1=MA HTTP/1.1\r\nHost: x\r\n",
-                      "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 20\r\n\r\nshort", ""));
+INSTANTIATE_TEST_SUITE_P(Table, Rejected,
+                         ::testing::Values("PUT /?pontos1=MA HTTP/1.1\r\n\r\n", "DELETE /?pontos1=MA HTTP/1.1\r\n\r\n",
+                                           "OPTIONS /?pontos1=MA HTTP/1.1\r\n\r\n",
+                                           "GETX /?pontos1=MA HTTP/1.1\r\n\r\n", "GET\r\n\r\n", "garbage\r\n\r\n",
+                                           "GET /?pontos1=MA HTTP/1.1\r\nHost: x\r\n",
+                                           "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 20\r\n\r\nshort", ""));
 
 TEST_F(ServerTest, OversizedRequestsGetTheErrorReplyAndChangeNothing) {
     start();
@@ -460,9 +458,8 @@ TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
     for (int i = 0; i < 200 && slow_calls < 4; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(slow_calls, 4);
     EXPECT_EQ(exchange(quick_server.port(), get_request("/?fast"), options(5s)).bytes, page_reply("fast"));
-    auto odd = std::async(std::launch::async, [&] {
-        return exchange(quick_server.port(), get_request("/?odd"), options(20s)).bytes;
-    });
+    auto odd = std::async(std::launch::async,
+                          [&] { return exchange(quick_server.port(), get_request("/?odd"), options(20s)).bytes; });
     release.set_value();
     for (auto& f : slow) EXPECT_EQ(f.get(), page_reply("slow"));
     EXPECT_EQ(odd.get(), page_reply("slow")) << "the full handler answers what the quick one threw on";
@@ -504,9 +501,8 @@ TEST(ServerDeadline, ARequestCompletedAsItsDeadlinePassesGetsItsWholeReply) {
     std::future<std::string> holder;
     for (int attempt = 0; held.wait_for(0ms) != std::future_status::ready; ++attempt) {
         ASSERT_LT(attempt, 100) << "the holder's request never came with its connection";
-        holder = std::async(std::launch::async, [&] {
-            return exchange(server.port(), get_request("/?hold"), options(20s)).bytes;
-        });
+        holder = std::async(std::launch::async,
+                            [&] { return exchange(server.port(), get_request("/?hold"), options(20s)).bytes; });
         while (held.wait_for(10ms) != std::future_status::ready && holder.wait_for(0ms) != std::future_status::ready) {
         }
     }

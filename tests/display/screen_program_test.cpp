@@ -111,7 +111,8 @@ TEST(TeamName, ACedillaIsVisibleAt1920x1080) {
     std::vector<unsigned long> cedilla = plain;
     const auto deadline = Clock::now() + 5s;
     while (cedilla == plain && Clock::now() < deadline) cedilla = name_area();
-    ASSERT_TRUE(cedilla != plain) << "\"ACA\" and \"A\xC3\x87" "A\" look the same on the screen";
+    ASSERT_TRUE(cedilla != plain) << "\"ACA\" and \"A\xC3\x87"
+                                     "A\" look the same on the screen";
 
     int first_differing_row = rows;
     for (int i = 0; i < static_cast<int>(plain.size()); ++i)

@@ -119,7 +119,8 @@ TEST(PlatformFiles, AFolderWhoseNameIsNotAsciiIsWrittenReadAndNamed) {
         ADD_FAILURE() << "a read-only file was written";
     } catch (const ConfigWriteError& e) {
         const std::string message = e.what();
-        const std::string end = std::string("Jo\xe3o") + static_cast<char>(fs::path::preferred_separator) + "CONFIG.ini";
+        const std::string end =
+            std::string("Jo\xe3o") + static_cast<char>(fs::path::preferred_separator) + "CONFIG.ini";
         EXPECT_EQ(message.substr(message.size() - std::min(message.size(), end.size())), end) << message;
     }
     fs::permissions(dir / "CONFIG.ini", fs::perms::owner_write, fs::perm_options::add);

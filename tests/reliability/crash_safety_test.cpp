@@ -138,9 +138,10 @@ TEST(CrashSafety, KilledAtRandomMomentsTheFileHoldsEveryAcknowledgedStep) {
     std::size_t leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator(home.path()))
         if (entry.path().extension() == ".tmp") ++leftovers;
-    std::printf("%d kills, %ld acknowledged steps, %d kills after the file took a step not yet acknowledged, "
-                "%zu temporary files left behind\n",
-                kRounds, total_acked, kills_during_a_write, leftovers);
+    std::printf(
+        "%d kills, %ld acknowledged steps, %d kills after the file took a step not yet acknowledged, "
+        "%zu temporary files left behind\n",
+        kRounds, total_acked, kills_during_a_write, leftovers);
 }
 
 }  // namespace

@@ -153,9 +153,10 @@ TEST_P(Flood, EveryDelayedPressOfTheControllerIsAnsweredAndCounted) {
     }
     std::this_thread::sleep_for(3s);  // every drain and every held connection is over
     const test::Memory after = test::memory_of(program->pid());
-    std::printf("%s flood: %zu connections opened by the stranger; claim answered with %d; %d of %d presses "
-                "answered; resident memory %ld kB during the flood, %ld kB after it, peak %ld kB\n",
-                GetParam().name, opened, claim, answered, kPresses, during.now_kb, after.now_kb, after.peak_kb);
+    std::printf(
+        "%s flood: %zu connections opened by the stranger; claim answered with %d; %d of %d presses "
+        "answered; resident memory %ld kB during the flood, %ld kB after it, peak %ld kB\n",
+        GetParam().name, opened, claim, answered, kPresses, during.now_kb, after.now_kb, after.peak_kb);
     EXPECT_EQ(claim, 302) << "the would-be controller's claim";
     EXPECT_EQ(answered, kPresses);
     EXPECT_EQ(ConfigFile(home.config()).read("PONTOS1", "0"), std::to_string(kPresses))
@@ -243,8 +244,7 @@ TEST(PastedName, IsRefusedAndTheProgramGoesOn) {
     }
     const std::string seconds = file.read("CRONOMETRO", "0");
     const auto deadline = Clock::now() + 5s;
-    while (file.read("CRONOMETRO", "0") == seconds && Clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
+    while (file.read("CRONOMETRO", "0") == seconds && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_NE(file.read("CRONOMETRO", "0"), seconds) << "the chronometer keeps running";
     const test::Memory memory = test::memory_of(program->pid());
     std::printf("after the pasted names: resident memory %ld kB, peak %ld kB\n", memory.now_kb, memory.peak_kb);

@@ -130,11 +130,12 @@ TEST(HostileClients, TheControllerIsAnsweredThroughStalledAndRandomConnections) 
         EXPECT_EQ(wave.answered, wave.presses) << "presses not answered with the menu";
         EXPECT_EQ(wave.still_open, 0u) << "stalled connections still open after the idle timeout";
         EXPECT_GT(wave.closed_by_timeout, 0u) << "the idle timeout itself closed the newest stalled ones";
-        std::printf("%zu presses answered during the attack; stalled connections: %zu gave way to newer ones, "
-                    "%zu closed by the idle timeout; resident memory %ld kB during the attack, %ld kB after it, "
-                    "peak so far %ld kB\n",
-                    wave.presses, wave.gave_way, wave.closed_by_timeout, wave.during.now_kb, wave.after.now_kb,
-                    wave.after.peak_kb);
+        std::printf(
+            "%zu presses answered during the attack; stalled connections: %zu gave way to newer ones, "
+            "%zu closed by the idle timeout; resident memory %ld kB during the attack, %ld kB after it, "
+            "peak so far %ld kB\n",
+            wave.presses, wave.gave_way, wave.closed_by_timeout, wave.during.now_kb, wave.after.now_kb,
+            wave.after.peak_kb);
     }
     // None was lost.
     const ConfigFile file(home.config());

@@ -71,8 +71,7 @@ bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* rece
     }
 }
 
-Exchange exchange(std::uint16_t port, std::string_view request, const ClientOptions& options,
-                  const std::string& host) {
+Exchange exchange(std::uint16_t port, std::string_view request, const ClientOptions& options, const std::string& host) {
     Exchange result;
     const int fd = connect_socket(port, options.bind_address, host);
     if (fd < 0) return result;

@@ -21,8 +21,8 @@ int wmain(int argc, wchar_t** argv) {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;  // and none of them
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
-                        without_console ? DETACHED_PROCESS : 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, without_console ? DETACHED_PROCESS : 0,
+                        nullptr, nullptr, &startup, &process))
         return 100;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 100;

@@ -41,7 +41,8 @@ TEST(ProgramResources, TheManifestDeclaresPerMonitorDpiAwareness) {
 
 // The icon group, as a file's icon is found: the first one, with the sizes Windows picks from.
 TEST(ProgramResources, TheIconComesInEverySizeWindowsShows) {
-    const HMODULE file = LoadLibraryExW(kProgram.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE file =
+        LoadLibraryExW(kProgram.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(file, nullptr);
     const HRSRC group = FindResourceW(file, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
     ASSERT_NE(group, nullptr);

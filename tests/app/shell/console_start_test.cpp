@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 TEST(ConsoleStart, WithTheDriverGivenItStartsServesAndEndsOnSigterm) {
     const ProgramHome at;
     at.write_config("[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=7\r\n");
-    const auto p = at.start({.environment = {{"DISPLAY", std::nullopt},
-                                             {"WAYLAND_DISPLAY", std::nullopt},
-                                             {"SDL_VIDEODRIVER", "offscreen"}}});
+    const auto p =
+        at.start({.environment = {
+                      {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "offscreen"}}});
     ASSERT_TRUE(serves(*p, 30s));
 
     const auto claimed = get(kProgramPort, "iniciar=1");
@@ -44,12 +44,11 @@ TEST(ConsoleStart, WithTheDriverGivenItStartsServesAndEndsOnSigterm) {
 // driven it says so and ends with a failure, for the service manager to start it again, instead
 // of falling through to a driver that shows nothing.
 TEST(ConsoleStart, WithoutADisplayItAsksForKmsdrmAndFailsWhereThereIsNoScreen) {
-    if (fs::exists("/dev/dri"))
-        GTEST_SKIP() << "this machine has a DRM device: the program would take over its screen";
+    if (fs::exists("/dev/dri")) GTEST_SKIP() << "this machine has a DRM device: the program would take over its screen";
     const ProgramHome at;
-    const auto p = at.start({.environment = {{"DISPLAY", std::nullopt},
-                                             {"WAYLAND_DISPLAY", std::nullopt},
-                                             {"SDL_VIDEODRIVER", std::nullopt}}});
+    const auto p = at.start(
+        {.environment = {
+             {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}}});
 
     const auto status = p->wait(30s);
     ASSERT_TRUE(status) << "the program kept running without a screen";

@@ -74,10 +74,9 @@ TEST(Program, LanguageOptionServesTheEnglishMenuAndDrawsEnglishLabels) {
 // An installation whose catalogue for "xx" does not declare its charset.
 void add_catalogue_without_charset(const ProgramHome& at) {
     fs::create_directories(at / "locale/xx/LC_MESSAGES");
-    write_file(at / "locale/xx/LC_MESSAGES/default.mo",
-               make_mo({{"", "Project-Id-Version: test\nMIME-Version: 1.0\n"},
-                        {"EQUIPE 1", "TEAM 1"},
-                        {"FALTAS:", "FOULS:"}}));
+    write_file(at / "locale/xx/LC_MESSAGES/default.mo", make_mo({{"", "Project-Id-Version: test\nMIME-Version: 1.0\n"},
+                                                                 {"EQUIPE 1", "TEAM 1"},
+                                                                 {"FALTAS:", "FOULS:"}}));
 }
 
 std::string catalogue_problem(const ProgramHome& at) {
@@ -147,10 +146,8 @@ TEST(Program, EscAndSignalsEndTheProgramWithoutWriting) {
         const auto written = fs::last_write_time(at.config());
         std::this_thread::sleep_for(1200ms);
 
-        if (how.find("Escape") != std::string::npos)
-            EXPECT_TRUE(ends_on_keys(screen(), *p, how));
-        else
-            EXPECT_TRUE(stops_cleanly(*p, how == "SIGTERM" ? SIGTERM : SIGINT));
+        if (how.find("Escape") != std::string::npos) EXPECT_TRUE(ends_on_keys(screen(), *p, how));
+        else EXPECT_TRUE(stops_cleanly(*p, how == "SIGTERM" ? SIGTERM : SIGINT));
         EXPECT_EQ(at.config_text(), after_change);
         EXPECT_EQ(fs::last_write_time(at.config()), written);
         EXPECT_FALSE(wait_for_port(kProgramPort, 100ms)) << "the server is gone";
@@ -264,8 +261,7 @@ TEST(Program, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
     EXPECT_EQ(shot.brightest(0, 0, shot.width, shot.height), 0) << "the screen stays black";
     EXPECT_EQ(at.config_text(), "[INFO]\r\nPONTOS1=12\r\nCRONOMETRO=50\r\n");
     EXPECT_TRUE(ends_on_keys(screen(), *p));
-    EXPECT_NE(p->stderr_text().find("Could not bind socket. Address and port are already in use."),
-              std::string::npos)
+    EXPECT_NE(p->stderr_text().find("Could not bind socket. Address and port are already in use."), std::string::npos)
         << p->stderr_text();
     ::close(holder);
 }

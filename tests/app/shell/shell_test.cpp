@@ -115,8 +115,8 @@ struct WindowFixture {
             env.look_up_address = [net = setup.network] { return net->lookup(); };
             env.address_interval = std::chrono::milliseconds(5);
         }
-        form = std::make_unique<MainWindow>(metrics, 1920, 1080, *translation, *control,
-                                            setup.told.value_or(started), env);
+        form = std::make_unique<MainWindow>(metrics, 1920, 1080, *translation, *control, setup.told.value_or(started),
+                                            env);
     }
 
     std::uint16_t port() const { return control->port(); }
@@ -211,17 +211,17 @@ TEST_P(Show, GoesAsFarAsTheControlHalfsStartAllows) {
     EXPECT_EQ(d.teams[home_team].name_spacer->caption().empty(), c.layout);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Show,
-    ::testing::Values(ShowCase{"everything started", false, std::nullopt, true, true, true, ""},
-                      ShowCase{"port taken", true, std::nullopt, false, false, false, kPortTaken},
-                      ShowCase{"load failed", false, ControlStart{ControlStart::Failed::load, "disk gone"}, true,
-                               false, false, "disk gone"}),
-    [](const ::testing::TestParamInfo<ShowCase>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c) name += *c == ' ' ? '_' : *c;
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, Show,
+                         ::testing::Values(ShowCase{"everything started", false, std::nullopt, true, true, true, ""},
+                                           ShowCase{"port taken", true, std::nullopt, false, false, false, kPortTaken},
+                                           ShowCase{"load failed", false,
+                                                    ControlStart{ControlStart::Failed::load, "disk gone"}, true, false,
+                                                    false, "disk gone"}),
+                         [](const ::testing::TestParamInfo<ShowCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c) name += *c == ' ' ? '_' : *c;
+                             return name;
+                         });
 
 TEST(Startup, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
     PortHolder other;
@@ -273,7 +273,9 @@ bool ticks_until_code(MainWindow& window, const std::string& text) {
     return shown;
 }
 
-std::string connection_line(FormDesign& d) { return d.start_text->caption().substr(0, d.start_text->caption().find('\r')); }
+std::string connection_line(FormDesign& d) {
+    return d.start_text->caption().substr(0, d.start_text->caption().find('\r'));
+}
 
 TEST(StartScreen, FollowsTheAddressLikeAtStartUpUntilAControllerExists) {
     auto net = std::make_shared<FakeNetwork>();
@@ -528,10 +530,10 @@ TEST(FailureBoundaryTest, SwallowsStopsAtTheFailingStepAndReportsEachNewFailureO
 
 TEST(Keys, OnlyEscEndsTheProgram) {
     WindowFixture f;
-    const std::pair<int, AfterKey> keys[] = {
-        {27, AfterKey::end_program},  {13, AfterKey::carry_on},         {32, AfterKey::carry_on},
-        {'q', AfterKey::carry_on},    {'Q', AfterKey::carry_on},        {0x4000003A /* F1 */, AfterKey::carry_on},
-        {0, AfterKey::carry_on}};
+    const std::pair<int, AfterKey> keys[] = {{27, AfterKey::end_program}, {13, AfterKey::carry_on},
+                                             {32, AfterKey::carry_on},    {'q', AfterKey::carry_on},
+                                             {'Q', AfterKey::carry_on},   {0x4000003A /* F1 */, AfterKey::carry_on},
+                                             {0, AfterKey::carry_on}};
     for (const auto& [key, after] : keys) EXPECT_EQ(f.form->on_key(key), after) << key;
 }
 
@@ -569,19 +571,19 @@ TEST_P(LangOption, SelectsTheCatalogueForPagesAndScreens) {
     EXPECT_NE(menu->body.find(c.menu_heading), std::string::npos) << menu->body;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LangOption,
-    ::testing::Values(LangCase{{"-lang", "en"}, ">TEAM 1</h1>", "FOULS: 0\r\nTIME-OUTS: 0"},
-                      LangCase{{"-lang", "en_GB.UTF-8"}, ">TEAM 1</h1>", "FOULS: 0\r\nTIME-OUTS: 0"},
-                      LangCase{{"-LANG", "en"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"},
-                      LangCase{{"x", "-lang", "en"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"},
-                      LangCase{{"-lang"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"}),
-    [](const ::testing::TestParamInfo<LangCase>& info) {
-        std::string name;
-        for (const auto& a : info.param.arguments)
-            for (char c : a) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Table, LangOption,
+                         ::testing::Values(LangCase{{"-lang", "en"}, ">TEAM 1</h1>", "FOULS: 0\r\nTIME-OUTS: 0"},
+                                           LangCase{
+                                               {"-lang", "en_GB.UTF-8"}, ">TEAM 1</h1>", "FOULS: 0\r\nTIME-OUTS: 0"},
+                                           LangCase{{"-LANG", "en"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"},
+                                           LangCase{{"x", "-lang", "en"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"},
+                                           LangCase{{"-lang"}, ">EQUIPE 1</h1>", "FALTAS: 0\r\nTEMPOS: 0"}),
+                         [](const ::testing::TestParamInfo<LangCase>& info) {
+                             std::string name;
+                             for (const auto& a : info.param.arguments)
+                                 for (char c : a) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name + "_" + std::to_string(info.index);
+                         });
 
 }  // namespace
 }  // namespace quadrimo
