@@ -53,13 +53,13 @@ arm64_pkgs=(
 )
 # The Raspberry Pi image: debootstrap unpacks Debian's arm64 packages, qemu-system-arm boots them
 # (the packages' own scripts run inside the emulated machine, so binfmt_misc is never needed),
-# cpio and kmod make the small initramfs of that first boot, mtools, dosfstools, fdisk and e2fsprogs make
-# the card's partitions without mounting anything; socat speaks to QEMU's monitor and
-# openssh-client to the booted image.
+# cpio and kmod make the small initramfs of that first boot, dpkg-dev indexes the downloaded
+# packages for it; mtools, dosfstools, fdisk and e2fsprogs make the card's partitions without
+# mounting anything; openssh-client speaks to the booted image.
 pi_image_pkgs=(
-  debootstrap qemu-system-arm cpio kmod
+  debootstrap qemu-system-arm cpio kmod dpkg-dev
   dosfstools mtools fdisk e2fsprogs
-  socat openssh-client curl
+  openssh-client
 )
 case "$profile" in
   run) wanted=("${run_pkgs[@]}") ;;

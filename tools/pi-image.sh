@@ -54,7 +54,7 @@ mkdir -p "$cache/debs/partial" "$cache/debootstrap" "$cache/images"
 image_packages=(
   linux-image-arm64 raspi-firmware firmware-brcm80211 wireless-regdb
   systemd-sysv systemd-timesyncd systemd-resolved udev dbus libpam-systemd kmod
-  e2fsprogs dosfstools fdisk
+  e2fsprogs dosfstools fdisk zstd
   wpasupplicant openssh-server
   iproute2 procps less nano
   libegl1 libgles2 libgbm1 libgl1-mesa-dri
@@ -118,7 +118,15 @@ if [[ -f $cached ]]; then
 fi
 
 work=$(mktemp -d /var/tmp/quadrimo-pi-image.XXXXXX)
-cleanup() { rm -rf --one-file-system "$work"; }
+# Kept when the build fails, for a person to look at.
+cleanup() {
+  local status=$?
+  if [[ $status -eq 0 ]]; then
+    rm -rf --one-file-system "$work"
+  else
+    echo "$0: failed; the work folder stays: $work" >&2
+  fi
+}
 trap cleanup EXIT
 root=$work/root
 
@@ -137,12 +145,22 @@ mkdir -p "$root/quadrimo-build/debs"
 declare -A wanted_version
 while read -r name version; do wanted_version[$name]=$version; done <<<"$manifest"
 for file in "$cache"/debs/*.deb; do
-  read -r name version < <(dpkg-deb --show --showformat='${Package} ${Version}\n' "$file")
+  read -r name version arch < <(dpkg-deb --show --showformat='${Package} ${Version} ${Architecture}\n' "$file")
   if [[ ${wanted_version[$name]:-} == "$version" ]]; then
-    ln "$file" "$root/quadrimo-build/debs/" 2>/dev/null || cp "$file" "$root/quadrimo-build/debs/"
+    target=$root/quadrimo-build/debs/${name}_${version#*:}_$arch.deb
+    ln "$file" "$target" 2>/dev/null || cp "$file" "$target"
   fi
 done
 cp "$deb" "$root/quadrimo-build/debs/"
+# A local repository of exactly those files, and the list of what to install from it.
+(cd "$root/quadrimo-build/debs" && dpkg-scanpackages --multiversion . 2>/dev/null) >"$root/quadrimo-build/debs/Packages"
+awk '{print $1 "=" $2}' <<<"$manifest" >"$root/quadrimo-build/packages.txt"
+# Where the Pi's own apt looks later, for updates: the same mirrors.
+{
+  echo "deb $mirror bookworm main non-free-firmware"
+  echo "deb $mirror bookworm-updates main non-free-firmware"
+  [[ -z $security ]] || echo "deb $security bookworm-security main non-free-firmware"
+} >"$root/quadrimo-build/sources.list"
 cp -a "$repo/packaging/pi-image/rootfs" "$root/quadrimo-build/rootfs"
 install -m 755 "$repo/packaging/pi-image/inside.sh" "$root/quadrimo-build/inside.sh"
 
@@ -205,7 +223,13 @@ fi
 cp "$work/console.log" "$cache/images/$key.console.log"
 
 say "checking both filesystems and shrinking the root"
-e2fsck -fy "$work/root.ext4" >/dev/null
+# 1: something was put right (the machine powered off without unmounting the root, say).
+fsck_status=0
+e2fsck -fy "$work/root.ext4" >"$work/e2fsck.log" 2>&1 || fsck_status=$?
+if (( fsck_status > 1 )); then
+  cat "$work/e2fsck.log" >&2
+  exit 1
+fi
 fsck.vfat -n "$work/boot.vfat" >/dev/null
 mcopy -o -i "$work/boot.vfat" "$repo/packaging/pi-image/boot/quadrimo.txt" ::quadrimo.txt
 resize2fs -M "$work/root.ext4" >/dev/null 2>&1

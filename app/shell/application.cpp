@@ -172,6 +172,10 @@ int run_application(const std::vector<std::string>& arguments) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
         return 1;
     }
+    // Above the window's own choice of a plain surface, which a bare KMS screen cannot give.
+    const char* running_driver = SDL_GetCurrentVideoDriver();
+    if (window_surface_through_renderer(running_driver ? running_driver : "", process_environment))
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_OVERRIDE);
     platform::end_on_system_request([] {
         SDL_Event quit{};
         quit.type = SDL_QUIT;

@@ -9,6 +9,13 @@
 #   /dev/vda  the root (ext4), mounted as / by the build's small initramfs
 #   /dev/vdb  the boot partition (FAT), mounted on /boot/firmware
 set -euo pipefail
+# Run from a copy in memory: the script's own folder goes at the end, and a file still open there
+# would keep the root from being remounted read-only, which leaves it to be repaired.
+if [[ $0 != /run/inside.sh ]]; then
+  mount -t tmpfs tmpfs /run
+  cp "$0" /run/inside.sh
+  exec /bin/bash /run/inside.sh
+fi
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive DEBCONF_NONINTERACTIVE_SEEN=true
 build=/quadrimo-build
@@ -61,15 +68,29 @@ cp -a "$build/rootfs/." /
 mkdir -p /boot/firmware
 mount -t vfat /dev/vdb /boot/firmware
 
-echo "quadrimo-image: installing $(find "$build/debs" -name '*.deb' | wc -l) packages"
-# debootstrap leaves its package lists behind; without them apt takes every package from the
-# files given, which are the exact versions resolved for the image.
-rm -rf /var/lib/apt/lists/*
-apt-get install -y -q --no-install-recommends --no-download \
-  -o Dpkg::Options::=--force-confold -o Dpkg::Options::=--force-confdef \
-  -o Dpkg::Use-Pty=0 "$build"/debs/*.deb
-# The image holds what was installed, not the packages themselves.
+echo "quadrimo-image: installing $(wc -l <"$build/packages.txt") packages"
+# Only the local repository of the resolved files: debootstrap's own lists go, and with them any
+# other version.
+rm -rf /var/lib/apt/lists/* /etc/apt/sources.list.d/*
+echo "deb [trusted=yes] file:$build/debs ./" >/etc/apt/sources.list
+apt-get update -q
+# The initramfs is made once, at the end, with every package's hooks in place: under emulation
+# each run takes many minutes, and the kernel's package and the later packages' triggers would
+# each ask for one.
+dpkg-divert --local --rename --divert /usr/sbin/update-initramfs.real --add /usr/sbin/update-initramfs
+printf '#!/bin/sh\nexit 0\n' >/usr/sbin/update-initramfs
+chmod 755 /usr/sbin/update-initramfs
+xargs -a "$build/packages.txt" apt-get install -y -q --no-install-recommends \
+  -o Dpkg::Options::=--force-confold -o Dpkg::Options::=--force-confdef -o Dpkg::Use-Pty=0
+rm /usr/sbin/update-initramfs
+dpkg-divert --local --rename --remove /usr/sbin/update-initramfs
+# Its hook (raspi-firmware's) then puts the kernel, the initramfs, the device trees, config.txt
+# and cmdline.txt on the boot partition.
+update-initramfs -c -k all
+# The image holds what was installed, not the packages themselves, and its apt looks for updates
+# where the build found the packages.
 apt-get clean
+cp "$build/sources.list" /etc/apt/sources.list
 
 # The kiosk user: no password, so nobody logs in with one; it owns the scoreboard's folder, in a
 # way that survives upgrades, because CONFIG.ini is written beside the executable.
@@ -81,8 +102,8 @@ systemctl set-default multi-user.target
 systemctl enable quadrimo-console.service quadrimo-settings.service quadrimo-grow-root.service \
   systemd-networkd.service systemd-timesyncd.service
 # SSH starts only when the settings file asks for it (a condition in its drop-in); the socket
-# activation stays off. Wi-Fi starts when the settings give it a network.
-systemctl enable ssh.service wpa_supplicant@wlan0.service
+# activation stays off. Wi-Fi is started by the wireless interface itself (a udev rule).
+systemctl enable ssh.service
 systemctl disable ssh.socket 2>/dev/null || true
 systemctl disable wpa_supplicant.service 2>/dev/null || true
 # Every card makes its own SSH host keys and machine id (which also identifies it to DHCP):

@@ -9,7 +9,7 @@
 //   loopback is up: tools/pi-boot-test.sh does all of it)
 // QUADRIMO_PI_WORK names the folder for the card's copy, the consoles' logs and the figures
 // (summary.txt); QUADRIMO_PI_POWER_CUTS the number of cuts (20).
-const { describe, it, before, after } = require('node:test');
+const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -75,6 +75,22 @@ function parseConfig(text) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
+  // Each check goes on from the machine and the card that the one before left: after a failure
+  // the rest are skipped rather than failing for the same reason.
+  let broken = false;
+  const it = (name, body) => test(name, async (t) => {
+    if (broken) {
+      t.skip('an earlier check failed');
+      return;
+    }
+    try {
+      await body(t);
+    } catch (e) {
+      broken = true;
+      throw e;
+    }
+  });
+
   let disk;
   let boot;
   let card;
@@ -122,6 +138,7 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
   });
 
   async function powerOn(extraArgs = []) {
+    if (machine) await machine.cut();
     bootCount += 1;
     machine = new Machine({ work: WORK, disk, boot, name: `boot-${String(bootCount).padStart(2, '0')}`,
       extraArgs, rtcBase: RTC_AT_POWER_ON });

@@ -118,7 +118,8 @@ class Machine {
       '-device', 'virtio-gpu-pci,xres=1920,yres=1080',
       '-device', 'virtio-keyboard-pci',
       '-netdev', 'user,id=net,hostfwd=tcp:127.0.0.1:1022-:1022,hostfwd=tcp:127.0.0.1:2222-:22',
-      '-device', 'virtio-net-pci,netdev=net',
+      // romfile=: no network boot ROM, which the kernel booted directly never uses.
+      '-device', 'virtio-net-pci,netdev=net,romfile=',
       '-device', 'virtio-rng-pci',
       '-display', 'none', '-serial', `file:${this.serialLog}`,
       '-monitor', `unix:${this.socketPath},server=on,wait=off`,
@@ -131,7 +132,11 @@ class Machine {
     this.process.stderr.on('data', (d) => { this.stderr += d.toString(); });
     this.exited = new Promise((resolve) => this.process.on('exit', (code, signal) => resolve({ code, signal })));
     this.monitor = new Monitor(this.socketPath);
-    await this.monitor.connect();
+    const ended = this.exited.then(({ code, signal }) => {
+      throw new Error(`QEMU ended at once (${code ?? signal}): ${this.stderr.trim()}`);
+    });
+    await Promise.race([this.monitor.connect(), ended]);
+    ended.catch(() => {});
     return this;
   }
 
