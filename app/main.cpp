@@ -1,10 +1,10 @@
 // QUADRIMO: the scoreboard on the screen facing the public, controlled from a phone's browser on
 // port 1022, with its state kept in CONFIG.ini beside the executable.
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/shell/application.h"
+#include "platform/session.h"
 
 // Where a system starts a windowed program other than through main (WinMain on Windows), SDL's
 // own entry calls this main, with the arguments in UTF-8; elsewhere the header changes nothing.
@@ -37,11 +37,11 @@ constexpr const char* usage =
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "--help") {
-        std::cout << usage;
+        quadrimo::platform::print_to_starting_console(usage);
         return 0;
     }
     if (!arguments.empty() && arguments.front() == "--version") {
-        std::cout << "quadrimo " << QUADRIMO_VERSION << '\n';
+        quadrimo::platform::print_to_starting_console(std::string("quadrimo ") + QUADRIMO_VERSION + "\n");
         return 0;
     }
     return quadrimo::run_application(arguments);

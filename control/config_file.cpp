@@ -7,9 +7,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/cp1252.h"
 #include "errors.h"
 #include "platform/files.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace quadrimo {
 namespace {
@@ -88,6 +89,15 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     return content;
 }
 
+// The message is a page's text, Windows-1252 like every other; the system spells the path in
+// UTF-8 (Windows' wide names as the C++ library gives them, and any Linux of today). Bytes that
+// are not UTF-8 are a Linux name in some older encoding, kept as they are.
+std::string path_for_message(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    const std::string bytes(name.begin(), name.end());
+    return is_valid_utf8(bytes) ? utf8_to_cp1252(bytes) : bytes;
+}
+
 std::atomic<unsigned> g_temp_counter{0};
 
 // The new content goes to a temporary file beside the old one and replaces it only once it is on
@@ -104,7 +114,7 @@ bool replace_durably(const std::filesystem::path& path, const std::string& conte
 std::string set_key_in_text(std::string_view content, std::string_view key, std::string_view value) {
     std::vector<Line> lines = split_lines(std::string(content));
     // New lines follow the file's own line ends; a new file gets the Windows form, CR LF.
-    const std::string eol = content.find('\n') == std::string::npos ? "\r\n"
+    const std::string eol = content.find('\n') == std::string::npos     ? "\r\n"
                             : content.find("\r\n") != std::string::npos ? "\r\n"
                                                                         : "\n";
     const std::string key_line = std::string(key) + "=" + std::string(value);
@@ -142,8 +152,7 @@ std::string set_key_in_text(std::string_view content, std::string_view key, std:
     return out;
 }
 
-ConfigFile::ConfigFile(std::filesystem::path path)
-    : path_(std::filesystem::absolute(path).lexically_normal()) {}
+ConfigFile::ConfigFile(std::filesystem::path path) : path_(std::filesystem::absolute(path).lexically_normal()) {}
 
 std::string ConfigFile::read(std::string_view key, std::string_view def) const {
     const auto content = read_file(path_);
@@ -156,8 +165,7 @@ std::string ConfigFile::read(std::string_view key, std::string_view def) const {
         const auto name = key_name(lines[i].text);
         if (!name || !iequals(*name, key)) continue;
         std::string_view value = trim_blanks(std::string_view(lines[i].text).substr(lines[i].text.find('=') + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return std::string(value.substr(0, kLongestValueReadBack));
     }
@@ -165,7 +173,7 @@ std::string ConfigFile::read(std::string_view key, std::string_view def) const {
 }
 
 void ConfigFile::write(std::string_view key, std::string_view value) const {
-    const auto failure = [this] { return ConfigWriteError("Unable to write to " + path_.string()); };
+    const auto failure = [this] { return ConfigWriteError("Unable to write to " + path_for_message(path_)); };
 
     const std::filesystem::path dir = path_.parent_path();
     if (!platform::is_writable(dir)) throw failure();

@@ -1,7 +1,7 @@
 #include "counter_text.h"
 
 #include "errors.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace quadrimo {
 namespace {
@@ -64,8 +64,6 @@ std::int32_t wrap_step(std::int32_t value, bool up) {
     return static_cast<std::int32_t>(up ? bits + 1U : bits - 1U);
 }
 
-std::string step_counter(std::string_view text, bool up) {
-    return counter_text(wrap_step(parse_counter(text), up));
-}
+std::string step_counter(std::string_view text, bool up) { return counter_text(wrap_step(parse_counter(text), up)); }
 
 }  // namespace quadrimo

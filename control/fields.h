@@ -20,10 +20,20 @@ struct Team {
 inline constexpr std::size_t home_team = 0;
 inline constexpr std::size_t visiting_team = 1;
 
+// The run's credential of the controlling browser: a secret that the claim's reply hands out,
+// and whether that browser has sent it back (a browser that keeps cookies does so on the
+// redirect right after the claim). Empty while nobody controls.
+struct Credential {
+    std::string secret;
+    bool shown = false;
+};
+
 struct ScoreboardState {
-    std::array<Team, 2> teams;     // home_team, visiting_team
-    std::string chronometer;       // elapsed seconds, as counter text
-    std::string controller;        // the controlling browser's address; empty until one claims
+    std::array<Team, 2> teams;  // home_team, visiting_team
+    std::string chronometer;    // elapsed seconds, as counter text
+    std::string controller;     // the controlling browser's address; empty until one claims
+    // With the controller, so that a claim, a move and a release are each one step.
+    Credential credential;
 };
 
 enum class FieldKind {
@@ -37,8 +47,8 @@ struct Field {
     std::string_view key;            // its key in CONFIG.ini
     std::string_view default_value;  // when the key is missing
     FieldKind kind;
-    std::size_t team;                // which team; unused for the chronometer
-    std::string Team::*member;       // null for the chronometer
+    std::size_t team;           // which team; unused for the chronometer
+    std::string Team::*member;  // null for the chronometer
 };
 
 // In the order the load reads them.

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace quadrimo {
 namespace {
@@ -47,6 +47,19 @@ RequestSite site_of(std::optional<std::string_view> fetch_site, std::optional<st
         return RequestSite::Other;
     if (names_another_site(origin, host) || names_another_site(referer, host)) return RequestSite::Other;
     return RequestSite::Own;
+}
+
+// The value of the credential cookie in a Cookie header ("a=1; quadrimo_control=f00d; b=2").
+std::optional<std::string_view> credential_in(std::string_view cookies) {
+    while (!cookies.empty()) {
+        const std::size_t end = cookies.find(';');
+        const std::string_view pair = trim_blanks(cookies.substr(0, end));
+        cookies = end == std::string_view::npos ? std::string_view{} : cookies.substr(end + 1);
+        const std::size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && trim_blanks(pair.substr(0, eq)) == credential_cookie)
+            return trim_blanks(pair.substr(eq + 1));
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -108,7 +121,8 @@ bool RequestParser::read_request_line(std::string_view line) {
 }
 
 // Content-Length says where the body ends (a POST without it runs to the end of the connection);
-// Sec-Fetch-Site, Origin, Referer and Host say which site the request comes from.
+// Sec-Fetch-Site, Origin, Referer and Host say which site the request comes from; Cookie carries
+// the controller's credential.
 void RequestParser::read_fields(std::string_view fields) {
     std::optional<std::size_t> length;
     std::optional<std::string_view> fetch_site, origin, referer, host;
@@ -128,6 +142,9 @@ void RequestParser::read_fields(std::string_view fields) {
             else origin = value;
         } else if (iequals(name, "Referer")) referer = value;
         else if (iequals(name, "Host")) host = value;
+        else if (iequals(name, "Cookie") && credential_.empty()) {
+            if (const auto credential = credential_in(value)) credential_ = std::string(*credential);
+        }
     }
     site_ = site_of(fetch_site, origin, referer, host);
     if (length) body_length_ = *length;

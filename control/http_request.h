@@ -41,8 +41,10 @@ public:
     const std::string& params() const { return params_; }
     bool is_head() const { return head_; }
     RequestSite site() const { return site_; }
+    // The credential cookie's value; empty when the request carries none.
+    const std::string& credential() const { return credential_; }
     // The request as the handler takes it, from the given peer; valid while the parser lives.
-    Request request(std::string_view peer) const { return Request{params_, peer, site_}; }
+    Request request(std::string_view peer) const { return Request{params_, peer, site_, credential_}; }
 
 private:
     // Where the header section ends, and where the body starts after the empty line.
@@ -64,6 +66,7 @@ private:
     bool head_ = false;
     bool post_ = false;
     RequestSite site_ = RequestSite::Own;
+    std::string credential_;
     bool until_close_ = false;
     std::size_t body_length_ = 0;
     std::size_t scanned_ = 0;

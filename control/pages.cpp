@@ -17,8 +17,7 @@ std::string join(const std::vector<std::string>& lines) {
 }
 
 // The full-width green button that every menu form carries; the points buttons are larger.
-std::string menu_button(std::string_view name, std::string_view value, const std::string& caption,
-                        bool large) {
+std::string menu_button(std::string_view name, std::string_view value, const std::string& caption, bool large) {
     return std::string("      <form method=\"GET\"><input type=\"hidden\" name=\"") + std::string(name) +
            "\" value=\"" + std::string(value) + "\"><input type=\"submit\" value=\"" + caption +
            "\" style=\"font-family:verdana;" + (large ? "font-size:1.2em;" : "") +
@@ -41,8 +40,7 @@ std::string heading(const std::string& text) {
     return "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">" + text + "</h1>";
 }
 
-const char* const kViewport =
-    "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">";
+const char* const kViewport = "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">";
 const char* const kBody = "  <body style=\"margin:0;padding:50px;background:#000;\">";
 
 // The head and the body around the given lines of the body; only the start page declares its
@@ -59,34 +57,54 @@ std::string page(const Translator& t, const std::vector<std::string>& body, bool
 }  // namespace
 
 std::string start_page(const Translator& t) {
-    return page(t, {
-        heading(t.lookup_cp1252("TELORIA")),
-        "    <br><br>",
-        "    <form method=\"GET\" action=\"/\">",
-        "      <input type=\"hidden\" name=\"iniciar\" value=\"1\" />",
-        "      <input type=\"submit\" value=\"" + t.lookup_cp1252("INICIAR") +
-            "\" style=\"font-family:verdana;font-size:1.2em;width:100%;border:0;padding:10px;"
-            "background:#7FFF00;color:#000;font-weight:bold;\" />",
-        "    </form>",
-    }, true);
+    return page(t,
+                {
+                    heading(t.lookup_cp1252("TELORIA")),
+                    "    <br><br>",
+                    "    <form method=\"GET\" action=\"/\">",
+                    "      <input type=\"hidden\" name=\"iniciar\" value=\"1\" />",
+                    "      <input type=\"submit\" value=\"" + t.lookup_cp1252("INICIAR") +
+                        "\" style=\"font-family:verdana;font-size:1.2em;width:100%;border:0;padding:10px;"
+                        "background:#7FFF00;color:#000;font-weight:bold;\" />",
+                    "    </form>",
+                },
+                true);
 }
 
 std::string access_denied_page(const Translator& t) {
     return page(t, {
-        heading(t.lookup_cp1252("TELORIA")),
-        "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
-            t.lookup_cp1252("ACESSO NEGADO") + "</h3>",
-    });
+                       heading(t.lookup_cp1252("TELORIA")),
+                       "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
+                           t.lookup_cp1252("ACESSO NEGADO") + "</h3>",
+                   });
 }
 
 std::string other_site_page(const Translator& t) {
     return page(t, {
-        heading(t.lookup_cp1252("TELORIA")),
-        "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
-            t.lookup_cp1252("PEDIDO RECUSADO") + "</h3>",
-        "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">" +
-            t.lookup_cp1252("ESTE PEDIDO VEIO DE OUTRO SITE. NADA FOI ALTERADO NO PLACAR.") + "</p>",
-    });
+                       heading(t.lookup_cp1252("TELORIA")),
+                       "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
+                           t.lookup_cp1252("PEDIDO RECUSADO") + "</h3>",
+                       "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">" +
+                           t.lookup_cp1252("ESTE PEDIDO VEIO DE OUTRO SITE. NADA FOI ALTERADO NO PLACAR.") + "</p>",
+                   });
+}
+
+std::string missing_credential_page(const Translator& t) {
+    return page(
+        t,
+        {
+            heading(t.lookup_cp1252("TELORIA")),
+            "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
+                t.lookup_cp1252("PEDIDO RECUSADO") + "</h3>",
+            "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">" +
+                t.lookup_cp1252("ESTE PEDIDO NÃO VEIO DO MENU DO NAVEGADOR QUE CONTROLA O PLACAR. NADA FOI ALTERADO.") +
+                "</p>",
+            "    <form method=\"GET\" action=\"/\">",
+            "      <input type=\"submit\" value=\"" + t.lookup_cp1252("VOLTAR AO MENU") +
+                "\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;"
+                "font-weight:bold;\">",
+            "    </form>",
+        });
 }
 
 std::string menu_page(const Translator& t) {
@@ -120,15 +138,15 @@ std::string menu_page(const Translator& t) {
 
 std::string name_prompt_page(std::size_t team, const Translator& t) {
     return page(t, {
-        "      <form method=\"GET\">",
-        "        <input type=\"text\" name=\"" + parameter_name(team_field(team, &Team::name)) +
-            "\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#FFF;"
-            "color:#000;font-weight:bold;text-transform:uppercase;\">",
-        "        <br><br>",
-        "        <input type=\"submit\" value=\"OK\" style=\"font-family:verdana;width:100%;border:0;"
-        "padding:10px;background:#7FFF00;color:#000;font-weight:bold;\">",
-        "      </form>",
-    });
+                       "      <form method=\"GET\">",
+                       "        <input type=\"text\" name=\"" + parameter_name(team_field(team, &Team::name)) +
+                           "\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#FFF;"
+                           "color:#000;font-weight:bold;text-transform:uppercase;\">",
+                       "        <br><br>",
+                       "        <input type=\"submit\" value=\"OK\" style=\"font-family:verdana;width:100%;border:0;"
+                       "padding:10px;background:#7FFF00;color:#000;font-weight:bold;\">",
+                       "      </form>",
+                   });
 }
 
 }  // namespace quadrimo

@@ -12,6 +12,10 @@ std::string start_page(const Translator& t);
 std::string access_denied_page(const Translator& t);
 // For a request that another site's page made the browser send: says that nothing was changed.
 std::string other_site_page(const Translator& t);
+// For a change asked from the controller's address without the credential that the controller's
+// browser holds (a page of another site that sent no mark, another browser on the same address):
+// says that nothing was changed, and leads back to the menu.
+std::string missing_credential_page(const Translator& t);
 // A section for each team with its three counters up and down, then both names and the
 // chronometer; each button sends the keyword of its field.
 std::string menu_page(const Translator& t);

@@ -1,17 +1,38 @@
 #include "control/reply.h"
 
+#include "control/request.h"
+
 namespace quadrimo {
+namespace {
+
+// The browser keeps the credential for a day, through a closed and reopened browser, sends it to
+// every path of the scoreboard but only with requests the scoreboard's own pages or the browser
+// itself start, and never shows it to a script.
+void add_credential(std::string& out, const std::string& credential) {
+    if (credential.empty()) return;
+    out += "Set-Cookie: ";
+    out += credential_cookie;
+    out += '=';
+    out += credential;
+    out += "; Max-Age=86400; Path=/; SameSite=Strict; HttpOnly\r\n";
+}
+
+}  // namespace
 
 std::string reply_bytes(const Reply& reply, bool head) {
     std::string out;
     if (reply.kind == Reply::Kind::Redirect) {
-        out = "HTTP/1.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n\r\n";
+        out = "HTTP/1.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n";
+        add_credential(out, reply.credential);
+        out += "\r\n";
         return out;
     }
     out = reply.kind == Reply::Kind::Page ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 500 Internal Server Error\r\n";
     out += "Connection: close\r\nContent-Type: text/html\r\nContent-Length: ";
     out += std::to_string(reply.body.size());
-    out += "\r\n\r\n";
+    out += "\r\n";
+    add_credential(out, reply.credential);
+    out += "\r\n";
     if (!head) out += reply.body;
     return out;
 }

@@ -13,6 +13,11 @@ namespace quadrimo {
 // browser) count as the scoreboard's own.
 enum class RequestSite { Own, Other };
 
+// The cookie in which the controller's browser keeps the run's credential. Browsers send it only
+// with requests that the scoreboard's own pages or the browser itself start (SameSite=Strict),
+// never with one that another site's page starts.
+inline constexpr std::string_view credential_cookie = "quadrimo_control";
+
 // Views into buffers that outlive the handling of the request (the reader's and the connection's).
 struct Request {
     // The raw parameter text: the body, then CR LF and the query text; no escape decoded.
@@ -20,6 +25,8 @@ struct Request {
     // The peer's IPv4 address, dotted decimal.
     std::string_view peer;
     RequestSite site = RequestSite::Own;
+    // The value of the credential cookie the request carries; empty when it carries none.
+    std::string_view credential = {};
 };
 
 }  // namespace quadrimo

@@ -1,29 +1,99 @@
 #include "control/request_handler.h"
 
+#include <array>
+
 #include "control/counter_text.h"
 #include "control/errors.h"
 #include "control/get_token.h"
 #include "control/pages.h"
 #include "control/params.h"
+#include "platform/random.h"
 
 namespace quadrimo {
+namespace {
+
+constexpr std::string_view kClaim = "INICIAR=1";
+
+// 256 bits from the system's random source, as hex text, so that it travels in a cookie as it is.
+std::string new_secret() {
+    std::array<unsigned char, 32> bytes{};
+    platform::fill_random(bytes);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const unsigned char b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0xF];
+    }
+    return text;
+}
+
+// Every byte is compared whatever the first difference, so that the time a guess takes tells
+// nothing of how much of it was right. The length is the same for every secret.
+bool holds_secret(const Credential& credential, std::string_view presented) {
+    const std::string& secret = credential.secret;
+    if (secret.empty() || presented.size() != secret.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < secret.size(); ++i) difference |= static_cast<unsigned char>(secret[i] ^ presented[i]);
+    return difference == 0;
+}
+
+// Another site's page can make the browser send any request: one that carries a parameter is
+// refused before the state is looked at, whatever it carries.
+bool refused_from_another_site(const Request& request, const std::string& params) {
+    return request.site == RequestSite::Other && !params.empty();
+}
+
+// Only a claim needs a new secret; it is made before the step, which other requests wait for.
+std::string secret_for(const Request& request, const std::string& params) {
+    return request.site == RequestSite::Own && params == kClaim ? new_secret() : std::string{};
+}
+
+}  // namespace
 
 RequestHandler::RequestHandler(Scoreboard& board, const Translator& translator)
     : board_(board), translator_(translator) {}
 
-// The claim and the three pages that need no keyword; nothing when the request carries a keyword
-// for the controller.
-std::optional<RequestHandler::Page> RequestHandler::page_without_keyword(ScoreboardState& state,
-                                                                         const std::string& params,
-                                                                         std::string_view peer) {
-    if (state.controller.empty()) {
-        if (params != "INICIAR=1") return Page::Start;
-        state.controller = std::string(peer);
-        return Page::Redirect;
+RequestHandler::Admission RequestHandler::admit(const ScoreboardState& state, const std::string& params,
+                                                const Request& request) {
+    if (refused_from_another_site(request, params)) return {Handover::None, Page::OtherSite};
+    // What changes nothing from another site gets the page it would get from anywhere, and never
+    // moves control: to the browser a page on another port of the scoreboard's own host is the
+    // same site, and the requests it starts carry the credential too.
+    if (request.site == RequestSite::Other) {
+        if (state.controller.empty()) return {Handover::None, Page::Start};
+        return {Handover::None, request.peer == state.controller ? Page::Menu : Page::Denied};
     }
-    if (peer != state.controller) return Page::Denied;
-    if (params.empty()) return Page::Menu;
-    return std::nullopt;
+    if (state.controller.empty()) {
+        if (params != kClaim) return {Handover::None, Page::Start};
+        return {Handover::Claim, Page::Redirect};
+    }
+    if (holds_secret(state.credential, request.credential)) {
+        const Handover handover = request.peer == state.controller ? Handover::Shown : Handover::Move;
+        if (params.empty()) return {handover, Page::Menu};
+        return {handover, std::nullopt};
+    }
+    if (request.peer != state.controller) return {Handover::None, Page::Denied};
+    if (params.empty()) return {Handover::None, Page::Menu};
+    if (state.credential.shown) return {Handover::None, Page::MissingCredential};
+    return {Handover::None, std::nullopt};
+}
+
+std::string RequestHandler::hand_over(ScoreboardState& state, Handover handover, std::string_view peer,
+                                      std::string& fresh_secret) {
+    switch (handover) {
+        case Handover::None: return {};
+        case Handover::Claim:
+            state.controller = std::string(peer);
+            state.credential = Credential{std::move(fresh_secret), false};
+            return state.credential.secret;
+        case Handover::Shown: state.credential.shown = true; return {};
+        case Handover::Move:
+            state.controller = std::string(peer);
+            state.credential.shown = true;
+            return state.credential.secret;
+    }
+    return {};
 }
 
 RequestHandler::Page RequestHandler::apply_keyword(Scoreboard::Step& step, const std::string& params) {
@@ -46,9 +116,7 @@ RequestHandler::Page RequestHandler::apply_keyword(Scoreboard::Step& step, const
             step.store(*field, step_counter(value_of(step.state, *field), up));
             break;
         }
-        case FieldKind::Chronometer:
-            step.store(*field, counter_text(0));
-            break;
+        case FieldKind::Chronometer: step.store(*field, counter_text(0)); break;
     }
     return Page::Menu;
 }
@@ -60,6 +128,7 @@ const std::string& RequestHandler::page_text(Page page) const {
             case Page::Start: pages_[at] = start_page(translator_); break;
             case Page::Denied: pages_[at] = access_denied_page(translator_); break;
             case Page::OtherSite: pages_[at] = other_site_page(translator_); break;
+            case Page::MissingCredential: pages_[at] = missing_credential_page(translator_); break;
             case Page::HomeNamePrompt: pages_[at] = name_prompt_page(home_team, translator_); break;
             case Page::VisitorsNamePrompt: pages_[at] = name_prompt_page(visiting_team, translator_); break;
             case Page::Menu: pages_[at] = menu_page(translator_); break;
@@ -70,35 +139,65 @@ const std::string& RequestHandler::page_text(Page page) const {
 }
 
 // The pages hold nothing of the state, so they are built outside the step.
-Reply RequestHandler::reply_for(Page page) const {
-    if (page == Page::Redirect) return Reply{Reply::Kind::Redirect, {}};
-    return Reply{Reply::Kind::Page, page_text(page)};
+Reply RequestHandler::reply_for(Page page, std::string credential) const {
+    if (page == Page::Redirect) return Reply{Reply::Kind::Redirect, {}, std::move(credential)};
+    return Reply{Reply::Kind::Page, page_text(page), std::move(credential)};
+}
+
+// A failure that the protocol names gives the error reply with its message, and what was done
+// before it stays done.
+RequestHandler::Outcome RequestHandler::take_step(Scoreboard::Step& step, const std::string& params,
+                                                  const Request& request, std::string& fresh_secret) {
+    Outcome outcome;
+    try {
+        const Admission admission = admit(step.state, params, request);
+        outcome.credential = hand_over(step.state, admission.handover, request.peer, fresh_secret);
+        outcome.page = admission.page ? *admission.page : apply_keyword(step, params);
+    } catch (const ProtocolError& failure) {
+        // A move stays done, and its browser is told so, whatever became of the keyword.
+        outcome.failure = failure.what();
+    }
+    return outcome;
+}
+
+Reply RequestHandler::reply_to(Outcome outcome) const {
+    if (outcome.page) return reply_for(*outcome.page, std::move(outcome.credential));
+    return Reply{Reply::Kind::Error, std::move(outcome.failure), std::move(outcome.credential)};
 }
 
 Reply RequestHandler::handle_request(const Request& request) const {
-    if (request.site == RequestSite::Other) return reply_for(Page::OtherSite);
     const std::string normalised = normalise_params(request.params);
-    Page page = Page::Menu;
-    try {
-        page = board_.change([&](Scoreboard::Step& step) {
-            if (const auto plain = page_without_keyword(step.state, normalised, request.peer)) return *plain;
-            return apply_keyword(step, normalised);
-        });
-    } catch (const ProtocolError& failure) {
-        return Reply{Reply::Kind::Error, failure.what()};
-    }
-    return reply_for(page);
+    if (refused_from_another_site(request, normalised)) return reply_for(Page::OtherSite);
+    std::string fresh_secret = secret_for(request, normalised);
+    return reply_to(
+        board_.change([&](Scoreboard::Step& step) { return take_step(step, normalised, request, fresh_secret); }));
 }
 
 std::optional<Reply> RequestHandler::answer_at_once(const Request& request) const {
-    if (request.site == RequestSite::Other) return reply_for(Page::OtherSite);
     const std::string normalised = normalise_params(request.params);
-    std::optional<Page> page;
-    // A keyword may write, so it goes to the full handler.
-    board_.change_at_once(
-        [&](Scoreboard::Step& step) { page = page_without_keyword(step.state, normalised, request.peer); });
-    if (!page) return std::nullopt;
-    return reply_for(*page);
+    if (refused_from_another_site(request, normalised)) return reply_for(Page::OtherSite);
+    std::string fresh_secret = secret_for(request, normalised);
+    bool taken = false;
+    try {
+        std::optional<Outcome> outcome;
+        board_.change_at_once([&](Scoreboard::Step& step) {
+            taken = true;
+            outcome = take_step(step, normalised, request, fresh_secret);
+        });
+        if (!outcome) return std::nullopt;
+        return reply_to(std::move(*outcome));
+    } catch (...) {
+        // Handed on to the full handler, a step taken here would be taken twice.
+        if (taken) return Reply{Reply::Kind::Error, kUnknownFailure};
+        throw;
+    }
+}
+
+void RequestHandler::release_control() const {
+    board_.change_control([](Scoreboard::Step& step) {
+        step.state.controller.clear();
+        step.state.credential = Credential{};
+    });
 }
 
 }  // namespace quadrimo

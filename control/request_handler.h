@@ -1,8 +1,8 @@
 #pragma once
-// The controller's requests: a function from the sender's address and the raw parameter text to
-// the reply. It normalises the text, settles the claim, applies the keyword of the field table
-// and chooses the page; the state and its file are the scoreboard's. No I/O of its own, so it is
-// tested without sockets.
+// The controller's requests: a function from a request (its parameter text, its sender, the site
+// it comes from and the credential it carries) to the reply. It normalises the text, settles who
+// controls, applies the keyword of the field table and chooses the page; the state and its file
+// are the scoreboard's. No I/O of its own, so it is tested without sockets.
 #include <array>
 #include <mutex>
 #include <optional>
@@ -25,29 +25,68 @@ public:
     // Waits for the load. The failures the protocol names (a counter text that does not parse,
     // a missing parameter piece, a name too long to come back whole, a write that could not be
     // made) become the error reply with their message; what was done before the failure stays
-    // done. Anything else is thrown. A request that another site's page made the browser send
-    // changes nothing, whoever sends it: it gets the page that says so.
+    // done. Anything else is thrown.
+    //
+    // Who controls: the first claim ("iniciar=1") makes its address the controller and hands its
+    // browser the run's credential. A request carrying that credential from another address makes
+    // that address the controller (control follows the phone). Once the controller's browser has
+    // sent the credential back, a change asked from its address without it is refused; clients
+    // that never send it back are known by their address alone. A request that another site's
+    // page made the browser send changes nothing: with a parameter it gets the page that says so,
+    // without one the page it would get from anywhere.
     Reply handle_request(const Request& request) const;
 
-    // The same reply for the requests that change no stored field (the start, denied and menu
-    // pages, and the claim), given only when that needs no waiting: nothing when the load has
-    // not finished, another step holds the state, or the request carries a keyword. For the
-    // control server's I/O thread.
+    // The same reply, given only when it needs no waiting for another request or the load:
+    // nothing when the load has not finished or another step holds the state. A keyword's step is
+    // taken and written here as there, so the one wait is the disk's. Once it has taken a step it
+    // throws nothing: whatever fails then is answered, with the error reply of a failure that the
+    // protocol does not name. For the control server's I/O thread.
     std::optional<Reply> answer_at_once(const Request& request) const;
 
+    // The scoreboard's own keyboard ends the current control: nobody controls, the credential
+    // stops working, and the next claim from any browser takes control. Nothing of the game
+    // changes.
+    void release_control() const;
+
 private:
-    enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt, OtherSite };
-    static std::optional<Page> page_without_keyword(ScoreboardState& state, const std::string& params,
-                                                    std::string_view peer);
+    enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt, OtherSite, MissingCredential };
+    // How a request changes who controls.
+    enum class Handover {
+        None,
+        Claim,  // the address becomes the controller, with a new credential
+        Shown,  // the controller's browser sent the credential back
+        Move,   // the credential came from another address, which becomes the controller
+    };
+    // The rules of control for one request, decided before anything changes: its handover, and
+    // its page, or none when the controller's keyword is to be applied.
+    struct Admission {
+        Handover handover = Handover::None;
+        std::optional<Page> page;
+    };
+    static Admission admit(const ScoreboardState& state, const std::string& params, const Request& request);
+    // Carries out the handover; a claim takes fresh_secret. Returns the credential the reply
+    // hands to the browser (a claim, a move), or nothing.
+    static std::string hand_over(ScoreboardState& state, Handover handover, std::string_view peer,
+                                 std::string& fresh_secret);
     static Page apply_keyword(Scoreboard::Step& step, const std::string& params);
-    Reply reply_for(Page page) const;
+    // What a request does inside its step: who controls afterwards, the keyword applied, and the
+    // page with the credential its browser is handed.
+    struct Outcome {
+        std::optional<Page> page;  // none: the failure below
+        std::string failure;       // the message of a failure the protocol names
+        std::string credential;    // for the browser, after a claim or a move
+    };
+    static Outcome take_step(Scoreboard::Step& step, const std::string& params, const Request& request,
+                             std::string& fresh_secret);
+    Reply reply_for(Page page, std::string credential = {}) const;
+    Reply reply_to(Outcome outcome) const;
     const std::string& page_text(Page page) const;
 
     Scoreboard& board_;
     const Translator& translator_;
     // The pages hold nothing of the state and the translator never changes, so each is built the
     // first time it is asked for and sent as it is from then on.
-    static constexpr std::size_t kPages = 7;
+    static constexpr std::size_t kPages = 8;
     mutable std::array<std::once_flag, kPages> page_built_;
     mutable std::array<std::string, kPages> pages_;
 };

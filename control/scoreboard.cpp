@@ -4,7 +4,8 @@
 
 namespace quadrimo {
 
-Scoreboard::Scoreboard(const ConfigFile& file) : file_(file) {}
+Scoreboard::Scoreboard(const ConfigFile& file, std::function<void()> stored)
+    : file_(file), on_stored_(std::move(stored)) {}
 
 void Scoreboard::load() {
     // A run that was killed in the middle of a write left its temporary file beside CONFIG.ini;
@@ -46,6 +47,7 @@ Scoreboard::Advance Scoreboard::advance_chronometer() {
 void Scoreboard::Step::store(const Field& field, std::string value) {
     std::string& slot = value_of(state, field);
     slot = std::move(value);
+    stored_ = true;
     file_.write(field.key, slot);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The control server: HTTP on one TCP port, one request per connection, "Connection: close" on
-// every reply. One I/O thread per core runs the connections asynchronously, each connection on the
-// one thread that the acceptor handed it to; the handler runs on a small pool of its own, so a
-// handler that waits (for the load, the lock or the disk) never stalls the acceptor or the timeouts
-// of other connections.
+// every reply. One I/O thread per core (a lane) accepts connections and runs them asynchronously,
+// each connection on the lane that accepted it. What need not wait for another request is answered
+// there; the handler runs on a small pool of its own, so a handler that waits (for the load or
+// another request) never stalls the accepting or the timeouts of other connections.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +36,8 @@ struct ServerLimits : RequestLimits {
     // none it is closed as soon as it is accepted.
     std::size_t max_connections = 256;
     std::size_t handler_threads = 4;
-    // Threads that run the connections; 0 is one per core.
+    // Threads that accept and run the connections; 0 is one per core, and at least two, so that
+    // while one answers a request that takes a while (a step written to the disk), another accepts.
     std::size_t io_threads = 0;
 };
 
@@ -45,10 +46,12 @@ struct ServerLimits : RequestLimits {
 // library's, not the protocol's.
 using ReplyFunction = std::function<Reply(const Request& request)>;
 
-// Tried first, on an I/O thread, so that a request which neither waits nor writes is answered
-// without two crossings between threads. It must never block; it returns nothing when the request
-// needs the full handler, which then runs on the pool as usual. A failure it throws is taken as
-// nothing.
+// Tried first, on an I/O thread, so that a request which need not wait for another is answered
+// without crossing to a handler thread and back. It must never wait for another request or for the
+// load; it may take a while of its own (a step written to the disk), during which that thread's
+// other connections wait and the other threads go on. It returns nothing when the request needs
+// the full handler, which then runs on the pool as usual. A failure it throws is taken as nothing,
+// so it throws only before it has changed anything.
 using QuickReplyFunction = std::function<std::optional<Reply>(const Request& request)>;
 
 // The body of the error reply to a request over the limits.

@@ -1,6 +1,6 @@
 #include "control/translator.h"
 
-#include "control/cp1252.h"
+#include "base/cp1252.h"
 
 namespace quadrimo {
 

@@ -1,44 +1,43 @@
 #pragma once
 // Looks the start screen's address up again and again, so that a machine whose network comes up
-// (or changes) after start-up still shows where to connect. The look-up runs on a thread of its
-// own: resolving the host's name may wait for a name server that does not answer, and the
-// user-interface thread must not wait with it. That thread only reads the latest result.
+// (or changes) after start-up still shows where to connect. Resolving the host's name may wait for
+// a name server that does not answer, as long as the resolver's settings allow (seconds per server
+// and try, and neither Linux's gethostbyname_r nor Windows' getaddrinfo can be given less), so the
+// look-up runs on a worker that nobody waits for: not the user-interface thread, which only reads
+// the latest result, and not the program's end, which may come in the middle of a look-up. The
+// worker owns a share of what it uses and drops it when its look-up returns, after the watch has
+// gone if need be.
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 
 namespace quadrimo {
 
 class AddressWatch {
 public:
+    // Runs on the worker; it must own whatever it uses, since it may return after the watch is gone.
     using Lookup = std::function<std::string()>;
 
-    // first is the address already shown; lookup runs every interval, first after one interval.
-    AddressWatch(std::string first, Lookup lookup, std::chrono::milliseconds interval);
-    // Stops the watch and waits for its thread, which may be in the middle of one look-up.
+    // The first look-up starts at once, each next one an interval after the previous one returned.
+    AddressWatch(Lookup lookup, std::chrono::milliseconds interval);
+    // Returns at once, whatever the worker is doing: no look-up starts after this, and the result
+    // of one still running goes nowhere.
     ~AddressWatch();
     AddressWatch(const AddressWatch&) = delete;
     AddressWatch& operator=(const AddressWatch&) = delete;
 
-    // The result of the latest look-up (first until one has completed).
-    std::string latest() const;
-    // No look-up starts after this; returns at once.
-    void stop();
+    // The latest look-up's result; none until one has succeeded. A failed look-up changes nothing.
+    std::optional<std::string> latest() const;
+    // The same, once the first look-up has returned or timeout has passed, whichever comes first.
+    std::optional<std::string> first(std::chrono::milliseconds timeout) const;
 
 private:
-    void run();
+    struct Shared;
+    static void look_up_until_gone(Shared& shared);
 
-    const Lookup lookup_;
-    const std::chrono::milliseconds interval_;
-    mutable std::mutex mutex_;
-    std::condition_variable stop_requested_;
-    std::string latest_;
-    bool stopping_ = false;
-    // Last, so that it starts once everything it uses exists.
-    std::thread thread_;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace quadrimo

@@ -14,7 +14,7 @@ void Component::adopt(std::unique_ptr<Component> child) {
     children_.push_back(std::move(child));
     if (c.align_ != Align::None) arrange();
     if (c.showing()) c.notify_shown();
-    changed();
+    update();
 }
 
 Form* Component::form() {
@@ -29,9 +29,11 @@ bool Component::showing() const {
     return true;
 }
 
-void Component::changed() {
+void Component::update(Change what) {
     ++revision_;
-    if (showing())
+    // A form's own placement is the window's, which is always seen.
+    const bool seen = what == Change::Content ? showing() : !parent_ || parent_->showing();
+    if (seen)
         if (Form* f = form()) f->mark_dirty();
 }
 
@@ -54,10 +56,7 @@ void Component::set_bounds_internal(const Rect& r) {
     if (r == bounds_) return;
     Rect old = bounds_;
     bounds_ = r;
-    // Moving a component uncovers what lay under it, so the parent's picture changes too.
-    ++revision_;
-    if ((parent_ && parent_->showing()) || (!parent_ && visible_))
-        if (Form* f = form()) f->mark_dirty();
+    update(Change::Placement);
     bounds_changed(old);
 }
 
@@ -101,9 +100,7 @@ void Component::notify_shown() {
 void Component::set_visible(bool v) {
     if (v == visible_) return;
     visible_ = v;
-    ++revision_;
-    if (!parent_ || parent_->showing())
-        if (Form* f = form()) f->mark_dirty();
+    update(Change::Placement);
     if (v && showing()) notify_shown();
     if (parent_ && align_ != Align::None) parent_->arrange();
 }
@@ -117,9 +114,8 @@ void Component::set_align(Align a) {
 void Component::set_color(std::optional<Color> c) {
     if (c == color_) return;
     color_ = c;
-    changed();
     // Children without a colour of their own show this one.
-    for_each_component(*this, [](Component& x) { ++x.revision_; });
+    for_each_component(*this, [](Component& x) { x.update(); });
 }
 
 Color Component::background() const {
@@ -131,7 +127,7 @@ Color Component::background() const {
 void Component::set_font(const Font& f) {
     if (f == font_) return;
     font_ = f;
-    changed();
+    update();
     font_changed();
 }
 
@@ -162,7 +158,7 @@ void Component::set_font_color(Color c) {
 void Component::set_caption(std::string text) {
     if (text == caption_) return;
     caption_ = std::move(text);
-    changed();
+    update();
     caption_changed();
 }
 
@@ -182,14 +178,14 @@ void Label::set_auto_size(bool v) {
 void Label::set_word_wrap(bool v) {
     if (v == word_wrap_) return;
     word_wrap_ = v;
-    changed();
+    update();
     measure();
 }
 
 void Label::set_alignment(Alignment a) {
     if (a == alignment_) return;
     alignment_ = a;
-    changed();
+    update();
 }
 
 void Label::caption_changed() { measure(); }
@@ -208,18 +204,20 @@ void Label::measure() {
 }
 
 void Image::set_picture(const Picture& p) {
+    if (p.data == picture_.data && p.size == picture_.size && p.width == picture_.width && p.height == picture_.height)
+        return;
     picture_ = p;
-    changed();
+    update();
 }
 
 void Image::set_stretch(bool v) {
     if (v == stretch_) return;
     stretch_ = v;
-    changed();
+    update();
 }
 
-std::vector<std::string> layout_lines(TextMetrics& metrics, const Font& font, std::string_view text,
-                                      int width, bool word_wrap) {
+std::vector<std::string> layout_lines(TextMetrics& metrics, const Font& font, std::string_view text, int width,
+                                      bool word_wrap) {
     std::vector<std::string_view> paragraphs;
     for (;;) {
         auto lf = text.find('\n');

@@ -92,8 +92,13 @@ public:
 protected:
     Component(std::string name);
 
-    // A property that changes what the component shows: count it and ask for a frame.
-    void changed();
+    // What a change touches. Content is drawn by the component itself (caption, face, colour,
+    // picture) and is seen only while it shows; Placement (where it is, whether it is there)
+    // covers or uncovers its parent too, so it is seen whenever the parent shows.
+    enum class Change { Content, Placement };
+    // Every change of what the renderer draws passes here: it is counted, and a frame is asked for
+    // when the change can be seen.
+    void update(Change what = Change::Content);
     virtual void caption_changed() {}
     virtual void font_changed() {}
     virtual void bounds_changed(const Rect& old);
@@ -202,8 +207,8 @@ private:
 // The lines a label shows for a text within a width: broken at every CR LF and, when word
 // wrapping, at blanks. A single word wider than the width widens the layout to that word.
 // An empty text is one empty line. Drawing and measuring both use this.
-std::vector<std::string> layout_lines(TextMetrics& metrics, const Font& font, std::string_view text,
-                                      int width, bool word_wrap);
+std::vector<std::string> layout_lines(TextMetrics& metrics, const Font& font, std::string_view text, int width,
+                                      bool word_wrap);
 
 // Visits root and every component below it, parents before children, in the order of the tree.
 void for_each_component(Component& root, const std::function<void(Component&)>& fn);

@@ -52,18 +52,17 @@ TeamView team_view(Component& parent, const std::string& side, const char* name_
 
 }  // namespace
 
-FormDesign::FormDesign(TextMetrics& metrics, int width, int height)
-    : form("FrmInicial", metrics, width, height) {
+FormDesign::FormDesign(TextMetrics& metrics, int width, int height) : form("FrmInicial", metrics, width, height) {
     form.set_caption("FrmInicial");
     form.set_color(black);
     form.set_font(Font{"MS Sans Serif", 8, false, black});
 
     start_screen = &panel(form, "pnlStart", {0, 0, 640, 480}, navy);
     start_screen->set_visible(false);
-    start_title = &label(*start_screen, "lblStatus1", {0, 200, 640, 23}, face(led_counter_face, 19, lime),
-                        "INICIANDO", Alignment::Center, true, true);
-    start_text = &label(*start_screen, "lblStatus2", {0, 240, 640, 13}, face(led_counter_face, 11, lime),
-                        "...", Alignment::Center, true, true);
+    start_title = &label(*start_screen, "lblStatus1", {0, 200, 640, 23}, face(led_counter_face, 19, lime), "INICIANDO",
+                         Alignment::Center, true, true);
+    start_text = &label(*start_screen, "lblStatus2", {0, 240, 640, 13}, face(led_counter_face, 11, lime), "...",
+                        Alignment::Center, true, true);
     // Dark modules on light, the way readers expect them: the lime and navy of the screen,
     // inverted and of less contrast, are read by fewer phones.
     start_code = &start_screen->add<QrCode>("qrStatus");
@@ -76,9 +75,8 @@ FormDesign::FormDesign(TextMetrics& metrics, int width, int height)
     scoreboard->set_font(face(digital_counter_face, 19, lime));
     scoreboard->set_align(Align::Client);
 
-    sponsor_line = &label(*scoreboard, "lblPlacarMensagem", {0, 0, 640, 40},
-                               face(led_counter_face, 19, black, true), "QUADRIMO", Alignment::Center,
-                               false, false);
+    sponsor_line = &label(*scoreboard, "lblPlacarMensagem", {0, 0, 640, 40}, face(led_counter_face, 19, black, true),
+                          "QUADRIMO", Alignment::Center, false, false);
     sponsor_line->set_color(lime);
 
     teams = {team_view(*scoreboard, "Local", "LOCAL", {0, 70, 220, 400}),

@@ -22,7 +22,7 @@ struct TeamView {
     Label* name;
     Label* name_spacer;  // keeps the points below the name until the layout blanks it
     Label* points;
-    Label* info;         // fouls and "tempos", two lines
+    Label* info;  // fouls and "tempos", two lines
 };
 
 struct FormDesign {
@@ -36,7 +36,7 @@ struct FormDesign {
 
     Panel* start_screen;
     Label* start_title;
-    Label* start_text;  // where to connect
+    Label* start_text;   // where to connect
     QrCode* start_code;  // the same address for a phone's camera; hidden until there is one
 
     Panel* scoreboard;

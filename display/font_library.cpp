@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "control/cp1252.h"
-#include "control/text.h"
+#include "base/cp1252.h"
+#include "base/text.h"
 #include "platform/fonts.h"
 
 namespace quadrimo {

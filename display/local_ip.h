@@ -13,7 +13,8 @@ namespace quadrimo {
 // addresses are used instead, again the last one. Empty when nothing is found; never fails.
 std::string local_address();
 
-// The choice itself, from the two lists in their order (network byte order).
-std::string choose_local_address(const std::vector<in_addr>& resolved, const std::vector<in_addr>& interfaces);
+// The choice itself, from the two lists in their order.
+std::string choose_local_address(const std::vector<platform::Ipv4Address>& resolved,
+                                 const std::vector<platform::Ipv4Address>& interfaces);
 
 }  // namespace quadrimo

@@ -23,7 +23,7 @@ void QrCode::set_text(std::string text) {
     text_ = std::move(text);
     modules_ = modules;
     dark_ = std::move(dark);
-    changed();
+    update();
 }
 
 }  // namespace quadrimo

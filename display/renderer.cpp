@@ -1,6 +1,5 @@
 #include "display/renderer.h"
 
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -27,7 +26,7 @@ WindowPtr create_scoreboard_window(int* width, int* height) {
     SDL_Rect display{};
     if (SDL_GetDisplayBounds(0, &display) != 0) return nullptr;
     WindowPtr w(SDL_CreateWindow("QUADRIMO", display.x, display.y, display.w, display.h,
-                                     SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN));
+                                 SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN));
     if (w) {
         if (width) *width = display.w;
         if (height) *height = display.h;
@@ -69,8 +68,7 @@ bool Renderer::render_if_dirty(Form& form) {
         return true;
     }
     for (const SDL_Rect& r : regions) draw_region(form, r);
-    if (!regions.empty())
-        SDL_UpdateWindowSurfaceRects(window_, regions.data(), static_cast<int>(regions.size()));
+    if (!regions.empty()) SDL_UpdateWindowSurfaceRects(window_, regions.data(), static_cast<int>(regions.size()));
     return true;
 }
 
@@ -125,23 +123,16 @@ void Renderer::draw(Component& c, const SDL_Rect& clip, int origin_x, int origin
         SDL_Rect inner;
         if (!intersect(area, clip, inner)) return;
         switch (child.kind()) {
-        case Component::Kind::Label:
-            draw_label(static_cast<Label&>(child), area, inner);
-            break;
-        case Component::Kind::Image:
-            draw_image(static_cast<Image&>(child), area, inner);
-            break;
-        case Component::Kind::QrCode:
-            draw_qr_code(static_cast<QrCode&>(child), area, inner);
-            break;
-        case Component::Kind::Panel:
-            SDL_RenderSetClipRect(renderer_.get(), &inner);
-            fill(renderer_.get(), area, child.background());
-            draw_panel_caption(child, area, inner);
-            draw(child, inner, area.x, area.y);
-            break;
-        case Component::Kind::Form:
-            break;
+            case Component::Kind::Label: draw_label(static_cast<Label&>(child), area, inner); break;
+            case Component::Kind::Image: draw_image(static_cast<Image&>(child), area, inner); break;
+            case Component::Kind::QrCode: draw_qr_code(static_cast<QrCode&>(child), area, inner); break;
+            case Component::Kind::Panel:
+                SDL_RenderSetClipRect(renderer_.get(), &inner);
+                fill(renderer_.get(), area, child.background());
+                draw_panel_caption(child, area, inner);
+                draw(child, inner, area.x, area.y);
+                break;
+            case Component::Kind::Form: break;
         }
     };
     for (auto& child : c.children())
@@ -222,8 +213,8 @@ void Renderer::draw_label(Label& l, const SDL_Rect& area, const SDL_Rect& clip) 
     // Labels are opaque: their own colour, or their parent's.
     fill(renderer_.get(), area, l.background());
     // Only word wrapping depends on the width, so other labels keep their texture when resized.
-    Text& t = text_for(l, l.word_wrap(), l.word_wrap() ? l.width() : 0,
-                       Placement{area, on_screen(area), l.alignment()});
+    Text& t =
+        text_for(l, l.word_wrap(), l.word_wrap() ? l.width() : 0, Placement{area, on_screen(area), l.alignment()});
     int y = area.y;
     for (const Line& line : t.lines) {
         if (line.texture) {
@@ -245,8 +236,8 @@ void Renderer::draw_panel_caption(Component& p, const SDL_Rect& area, const SDL_
     if (t.lines.empty() || !t.lines.front().texture) return;
     const Line& line = t.lines.front();
     SDL_RenderSetClipRect(renderer_.get(), &clip);
-    SDL_Rect dst{row.x + line_offset(Alignment::Center, row.w, line.width) + line.from, row.y,
-                 line.texture_width, line.height};
+    SDL_Rect dst{row.x + line_offset(Alignment::Center, row.w, line.width) + line.from, row.y, line.texture_width,
+                 line.height};
     SDL_RenderCopy(renderer_.get(), line.texture.get(), nullptr, &dst);
 }
 
@@ -257,7 +248,8 @@ void Renderer::draw_image(Image& img, const SDL_Rect& area, const SDL_Rect& clip
     if (!tex) {
         SDL_RWops* rw = SDL_RWFromConstMem(pic.data, static_cast<int>(pic.size));
         // SDL_LoadBMP_RW closes rw itself (its second argument).
-        if (const SurfacePtr s{SDL_LoadBMP_RW(rw, 1)}) tex.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
+        if (const SurfacePtr s{SDL_LoadBMP_RW(rw, 1)})
+            tex.reset(SDL_CreateTextureFromSurface(renderer_.get(), s.get()));
         if (!tex) return;
     }
     SDL_RenderSetClipRect(renderer_.get(), &clip);

@@ -56,8 +56,7 @@ private:
         SDL_Rect visible{};
         Alignment alignment = Alignment::Left;
         bool operator==(const Placement& o) const {
-            return SDL_RectEquals(&area, &o.area) && SDL_RectEquals(&visible, &o.visible) &&
-                   alignment == o.alignment;
+            return SDL_RectEquals(&area, &o.area) && SDL_RectEquals(&visible, &o.visible) && alignment == o.alignment;
         }
     };
     struct Text {

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "control/cp1252.h"
+#include "base/cp1252.h"
 
 namespace quadrimo {
 namespace {
 
 // Round(H x p / 100): the product is exact, only the division is floating point.
-int percent_of(int h, int p) {
-    return static_cast<int>(round_half_even(static_cast<long double>(h * p) / 100.0L));
-}
+int percent_of(int h, int p) { return static_cast<int>(round_half_even(static_cast<long double>(h * p) / 100.0L)); }
 
 int round_to_int(long double x) { return static_cast<int>(round_half_even(x)); }
 
@@ -45,8 +43,7 @@ std::string connection_text(std::string_view local_ip, int port, const Translato
     return text;
 }
 
-void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port,
-                     const Translator& t) {
+void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port, const Translator& t) {
     Label& title = *d.start_title;
     // The new size measures the design caption first; the title is then wrapped within that
     // caption's width, which is why it is measured as two lines but drawn as one.

@@ -28,8 +28,7 @@ std::string connection_text(std::string_view local_ip, int port, const Translato
 // width x height is the screen's full size; local_ip is local_address()'s result. Sets the title
 // and the connection text, then places the QR code of the connection address above the title.
 // Called again with another address it changes only what shows the address.
-void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port,
-                     const Translator& t);
+void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port, const Translator& t);
 
 // The QR code of address (nothing when it is empty), in the band above the start screen's title:
 // centred, with whole pixels per module, as large as the band allows with a margin of 3 % of the

@@ -13,9 +13,7 @@ long long round_half_even(long double x) {
     return (n % 2 == 0) ? n : n + 1;
 }
 
-int pixel_height(int points) {
-    return static_cast<int>(round_half_even(static_cast<long double>(points) * 96 / 72));
-}
+int pixel_height(int points) { return static_cast<int>(round_half_even(static_cast<long double>(points) * 96 / 72)); }
 
 // A design holds its faces in pixels; the form stores them as whole points, as the design
 // platform does (72/96 of the pixels, halves away from zero).

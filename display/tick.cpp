@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "display/screens.h"
 
 namespace quadrimo {
 
@@ -21,8 +22,7 @@ namespace {
 
 // The counters are shown exactly as stored, bytes and all; only the looked-up words are converted.
 std::string info_text(const Team& team, const Translator& t) {
-    return t.lookup_cp1252("FALTAS:") + " " + team.fouls + "\r\n" + t.lookup_cp1252("TEMPOS:") + " " +
-           team.timeouts;
+    return t.lookup_cp1252("FALTAS:") + " " + team.fouls + "\r\n" + t.lookup_cp1252("TEMPOS:") + " " + team.timeouts;
 }
 
 }  // namespace
@@ -45,9 +45,15 @@ void DisplayTick::on_tick() {
     FormDesign& d = design_;
     const ScoreboardState state = board_.snapshot();
 
-    if (!state.controller.empty() && !d.scoreboard->visible()) {
+    // The scoreboard once a browser holds control; the start screen again once the scoreboard's
+    // keyboard has released it. A screen that never showed the start screen (the server could
+    // not start) shows neither.
+    const bool controlled = !state.controller.empty();
+    if (controlled && !d.scoreboard->visible()) {
         d.start_screen->set_visible(false);
         d.scoreboard->set_visible(true);
+    } else if (!controlled && d.scoreboard->visible()) {
+        show_start_screen(d);
     }
 
     show_state(state);
@@ -73,8 +79,7 @@ void DisplayTick::on_tick() {
     if (failure) std::rethrow_exception(failure);
 }
 
-TickCadence::TickCadence(clock::time_point start, clock::duration period)
-    : period_(period), next_(start + period) {}
+TickCadence::TickCadence(clock::time_point start, clock::duration period) : period_(period), next_(start + period) {}
 
 TickCadence::clock::duration TickCadence::wait(clock::time_point now) const {
     return now >= next_ ? clock::duration::zero() : next_ - now;

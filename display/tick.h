@@ -1,6 +1,6 @@
 #pragma once
-// The display tick: every 500 ms it switches to the scoreboard once a browser holds control,
-// copies the state into the labels, advances the chronometer every second tick and scrolls the
+// The display tick: every 500 ms it switches to the scoreboard once a browser holds control (and
+// back to the start screen once control is released), copies the state into the labels, advances the chronometer every second tick and scrolls the
 // sponsor line by one character. Between ticks, a change made by a request can be shown at once.
 #include <chrono>
 #include <cstdint>

@@ -19,7 +19,7 @@ using namespace quadrimo;
 
 namespace {
 
-const char* const kKeys[] = {"NOMECASA", "NOMEVISITANTE", "PONTOS1", "PONTOS2", "FALTAS1",
+const char* const kKeys[] = {"NOMECASA", "NOMEVISITANTE", "PONTOS1", "PONTOS2",   "FALTAS1",
                              "FALTAS2",  "TEMPOS1",       "TEMPOS2", "CRONOMETRO"};
 
 using quadrimo::fuzz::folder;

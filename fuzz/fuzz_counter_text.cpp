@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parse_counter(written) != value) std::abort();
     if (written != std::to_string(value)) std::abort();
     for (bool up : {true, false}) {
-        const std::int32_t expected = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + (up ? 1u : 0xFFFFFFFFu));
+        const std::int32_t expected =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + (up ? 1u : 0xFFFFFFFFu));
         if (wrap_step(value, up) != expected) std::abort();
         if (step_counter(text, up) != std::to_string(expected)) std::abort();
     }

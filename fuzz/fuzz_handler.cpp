@@ -1,7 +1,8 @@
 // The request handler's whole path for one parameter text: normalisation, the tokens and the
 // handler's decision against a scoreboard whose CONFIG.ini lies in a temporary folder.
-// The first input byte picks the sender, the history (claimed or not) and whether the browser
-// marked the request as another site's; the rest is the raw parameter text. Only the failures
+// The first input byte picks the sender, the history (claimed or not, the credential sent back or
+// not), whether the browser marked the request as another site's and whether it carries the
+// controller's credential; the rest is the raw parameter text. Only the failures
 // with a protocol message may become the error reply, and nothing may leave the handler.
 #include <unistd.h>
 
@@ -37,8 +38,7 @@ void check_pieces(const std::string& p) {
             return;
         }
         if (piece.empty()) std::abort();
-        if (piece.find_first_of("'\"") == std::string::npos &&
-            piece.find_first_of("=\r\n") != std::string::npos)
+        if (piece.find_first_of("'\"") == std::string::npos && piece.find_first_of("=\r\n") != std::string::npos)
             std::abort();
     }
 }
@@ -68,12 +68,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const NoTranslation untranslated;
     const RequestHandler handler(board, untranslated);
     board.load();
-    if (mode & 1) handler.handle_request({"iniciar=1", "127.0.0.1"});
+    std::string secret;
+    if (mode & 1) secret = handler.handle_request({"iniciar=1", "127.0.0.1"}).credential;
+    if (mode & 16) handler.handle_request({"", "127.0.0.1", RequestSite::Own, secret});
     const std::string_view peer = mode & 2 ? "127.0.0.2" : "127.0.0.1";
     const RequestSite site = mode & 4 ? RequestSite::Other : RequestSite::Own;
+    const std::string_view carried = mode & 8 ? std::string_view(secret) : std::string_view("0123");
     const ScoreboardState before = board.snapshot();
-    const Reply reply = handler.handle_request({params, peer, site});
+    const Reply reply = handler.handle_request({params, peer, site, carried});
     if (reply.kind == Reply::Kind::Redirect && p != "INICIAR=1") std::abort();
+    // Control goes to another address only with the claim or the credential, and only the reply
+    // that gives it hands the credential out.
+    const ScoreboardState now = board.snapshot();
+    if (now.controller != before.controller) {
+        if (!before.controller.empty() && (carried != before.credential.secret || site == RequestSite::Other))
+            std::abort();
+        if (reply.credential.empty() || reply.credential != now.credential.secret) std::abort();
+    } else if (!reply.credential.empty()) {
+        std::abort();
+    }
+    // Once the credential was sent back, nothing changes from the controller's address without it.
+    if (before.credential.shown && carried != before.credential.secret &&
+        now.teams[home_team].points != before.teams[home_team].points)
+        std::abort();
     // The folder is writable, so the only failures are a missing piece, a counter that does not
     // parse and a name too long; a name too long changes nothing.
     if (reply.kind == Reply::Kind::Error) {

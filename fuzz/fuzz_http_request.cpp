@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "control/http_request.h"
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (state == State::Complete) {
         // Body and query text, joined by CR LF, each held to its cap.
         if (parser.params().size() > limits.max_body + 2 + limits.max_header) std::abort();
+        // The credential is one cookie's value within one header line: no separator, no line end,
+        // no surrounding blank.
+        const std::string& credential = parser.credential();
+        if (credential.find_first_of(";\n") != std::string::npos) std::abort();
+        if (!credential.empty() && (credential.front() == ' ' || credential.back() == ' ')) std::abort();
     }
     // A settled parser stays settled, whatever follows.
     const State again = parser.feed("GET / HTTP/1.1\r\n\r\n");

@@ -1,16 +1,23 @@
 #pragma once
-// The program's run as the system sees it: the user's language setting, how the system asks it to
-// end, and how large allocations are kept.
+// The program's run as the system sees it: the user's language setting, the console it was started
+// from, how the system asks it to end, and how large allocations are kept.
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quadrimo::platform {
 
-// The locale setting called name (LANG, LC_ALL, LC_MESSAGES), or nothing when it is not set: on
-// Linux the environment; on Windows the user's locale stands as LC_ALL, in the POSIX form
-// language_COUNTRY, and the other names are not set.
-std::optional<std::string> locale_setting(const std::string& name);
+// The user's language setting where the system keeps it apart from the environment, as the
+// system names it: on Windows the user's locale, Windows' regional format ("es-ES",
+// "zh-Hans-CN"); on Linux nothing, the environment (LANG and the LC_ variables) being that setting.
+std::optional<std::string> system_locale();
+
+// Writes text where whoever started the program reads it, for --help and --version: standard
+// output on Linux. A windowed Windows program has standard output only when it was redirected (a
+// pipe, a file); else the text goes to the console of the program that started it (cmd,
+// PowerShell), and nowhere when there is none (started from Explorer or a shortcut).
+void print_to_starting_console(std::string_view text);
 
 // Calls request_end (from any thread) when the system asks the program to end other than through
 // its window: Ctrl+C in its console, the console closed, the session ending. On Linux SDL already

@@ -22,10 +22,11 @@ run_pkgs=(
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libasio-dev libqrcodegencpp-dev
   fonts-dseg fonts-dejavu-core xfonts-base
 )
+# curl speaks to the real program from a second address, with a cookie jar and without.
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick xdotool zbar-tools
-  iproute2 util-linux libcap2-bin procps psmisc
+  iproute2 util-linux libcap2-bin procps psmisc curl
   clang libclang-rt-dev
   nodejs chromium file
 )
@@ -34,13 +35,14 @@ command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
 bench_pkgs=(wrk nginx libx11-dev libxext-dev)
 # SDL2 and SDL2_ttf for Windows are built from Debian's own sources (tools/build-windows-deps.sh):
 # dpkg-dev unpacks them. wine64 runs the 64-bit programs; wine gives them the usual `wine` command.
-# googletest holds the sources the Windows tests are built with; curl speaks to the program under
-# Wine from a second address; zip and unzip make and check the Windows package.
+# googletest holds the sources the Windows tests are built with; zip and unzip make and check the
+# Windows package; locales holds the sources from which tools/wine-run.sh makes the locale whose
+# regional format Wine shows.
 windows_pkgs=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   cmake make dpkg-dev xz-utils
   wine wine64
-  googletest curl zip unzip
+  googletest zip unzip locales
 )
 # Multiarch keeps one version of a library for every architecture: installing an arm64 package
 # upgrades its native twin to the same version when they differ, and apt does that by itself.

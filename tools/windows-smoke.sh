@@ -8,7 +8,7 @@
 # WINEDEBUG            Wine's own diagnostics, off by default ("-all"); "err+all" shows its errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
+source tools/lib.sh
 build=$repo/build-windows-smoke
 jobs=${QUADRIMO_JOBS:-2}
 
@@ -42,24 +42,10 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers (Debian ships neither), so a new prefix asks nothing.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # Wine's server ends by itself shortly after its last program; the display goes after it.
-  timeout 60 wineserver --wait 2>/dev/null || true
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display number and reports it, so parallel runs never collide.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/displayfd" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 display <"$work/displayfd" || true
-[[ -n "${display:-}" ]] || { echo "windows-smoke: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display
+begin_work
+# Wine's server ends by itself shortly after its last program; the display goes after it.
+trap 'timeout 60 wineserver --wait 2>/dev/null || true; end_work' EXIT
+start_xvfb 1280x720
 
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$(dirname "$WINEPREFIX")"

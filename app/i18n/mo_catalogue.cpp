@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "control/cp1252.h"
-#include "control/text.h"
+#include "base/cp1252.h"
+#include "base/text.h"
 
 namespace quadrimo {
 namespace {
@@ -21,10 +21,9 @@ public:
     std::uint32_t word(std::uint64_t offset) const {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + offset);
         if (big_endian_)
-            return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
-                   std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
-        return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 |
-               std::uint32_t{p[0]};
+            return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+                   std::uint32_t{p[3]};
+        return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | std::uint32_t{p[0]};
     }
 
     bool fits(std::uint64_t offset, std::uint64_t length) const {
@@ -92,7 +91,7 @@ MoCatalogue MoCatalogue::parse(std::string_view bytes) {
     return catalogue;
 }
 
-MoCatalogue MoCatalogue::read_file(const std::string& path) {
+MoCatalogue MoCatalogue::read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return {};
     std::string bytes;
@@ -120,9 +119,7 @@ bool MoCatalogue::declares_utf8() const {
         const std::string_view line = rest.substr(0, newline);
         rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
         constexpr std::string_view field = "Content-Type: ";
-        if (istarts_with(line, field) &&
-            icontains(line.substr(field.size()), "CHARSET=UTF-8"))
-            return true;
+        if (istarts_with(line, field) && icontains(line.substr(field.size()), "CHARSET=UTF-8")) return true;
     }
     return false;
 }

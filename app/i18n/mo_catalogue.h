@@ -3,6 +3,7 @@
 // every offset in it is checked against its size; a file that fails any check is treated as no
 // catalogue at all.
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ public:
     // Parses the bytes of an MO file in either byte order.
     static MoCatalogue parse(std::string_view bytes);
 
-    // Reads and parses a file; unreadable or oversized files give an invalid catalogue.
-    static MoCatalogue read_file(const std::string& path);
+    // Reads and parses a file; unreadable or oversized files give an invalid catalogue. The path
+    // stays a path to the end: on Windows a narrow one would be read in the ANSI code page, and
+    // a folder such as C:\Users\João would not be found.
+    static MoCatalogue read_file(const std::filesystem::path& path);
 
     bool valid() const { return valid_; }
 

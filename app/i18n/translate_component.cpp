@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "control/cp1252.h"
+#include "base/cp1252.h"
 
 namespace quadrimo {
 

@@ -4,9 +4,17 @@
 #include <utility>
 
 namespace quadrimo {
+namespace {
 
-std::filesystem::path catalogue_file(const std::filesystem::path& executable_dir,
-                                     const std::string& code) {
+// The problem box shows UTF-8, whatever the system's own path encoding.
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::filesystem::path catalogue_file(const std::filesystem::path& executable_dir, const std::string& code) {
     return executable_dir / "locale" / code / "LC_MESSAGES" / "default.mo";
 }
 
@@ -21,12 +29,12 @@ Translation::Translation(const std::filesystem::path& executable_dir, const std:
     if (!std::filesystem::is_regular_file(path, error) && code.size() > 2)
         path = catalogue_file(folder, code.substr(0, 2));
     if (!std::filesystem::is_regular_file(path, error)) return;
-    MoCatalogue catalogue = MoCatalogue::read_file(path.string());
+    MoCatalogue catalogue = MoCatalogue::read_file(path);
     if (!catalogue.valid()) return;
     if (!catalogue.declares_utf8()) {
         if (report_problem)
             report_problem("Localization problem",
-                           "The translation for the language code " + code + " (in " + path.string() +
+                           "The translation for the language code " + code + " (in " + utf8(path) +
                                ") does not have charset=utf-8 in its Content-Type. Translations are "
                                "turned off.");
         return;

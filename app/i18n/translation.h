@@ -36,7 +36,6 @@ private:
 };
 
 // Where a code's catalogue would be: <executable_dir>/locale/<code>/LC_MESSAGES/default.mo.
-std::filesystem::path catalogue_file(const std::filesystem::path& executable_dir,
-                                     const std::string& code);
+std::filesystem::path catalogue_file(const std::filesystem::path& executable_dir, const std::string& code);
 
 }  // namespace quadrimo

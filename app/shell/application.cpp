@@ -17,6 +17,7 @@
 #include "app/shell/wake_signal.h"
 #include "display/font_library.h"
 #include "display/renderer.h"
+#include "display/screens.h"
 #include "display/sdl_owners.h"
 #include "display/tick.h"
 #include "platform/files.h"
@@ -101,12 +102,10 @@ void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence
     bool running = true;
     const auto handle = [&](const SDL_Event& e) {
         switch (e.type) {
-            case SDL_QUIT:
-                running = false;
-                break;
+            case SDL_QUIT: running = false; break;
             case SDL_KEYDOWN:
                 boundary.run([&] {
-                    if (window.ends_program(static_cast<int>(e.key.keysym.sym))) running = false;
+                    if (window.on_key(static_cast<int>(e.key.keysym.sym)) == AfterKey::end_program) running = false;
                 });
                 break;
             case SDL_WINDOWEVENT:
@@ -131,44 +130,56 @@ void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence
     }
 }
 
-}  // namespace
+// The program's run and the one order of its ending. The control half starts first, ahead of
+// the screen, so that the port answers while the window is still being made. Every way out of the
+// run ends here: Esc, a quit event, and the early returns when the display or the window cannot
+// be made.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& arguments);
+    // The window with its panels first; then the server and its threads, which post wake-ups into
+    // SDL until they are stopped, before the screen and SDL go; the state they used goes last,
+    // with the control.
+    ~Program() {
+        window_.reset();
+        control_.stop();
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
-int run_application(const std::vector<std::string>& arguments) {
-    platform::keep_large_allocations_in_the_heap();
-    FailureBoundary boundary(std::cerr);
+    // The screen's start-up and the event loop; the process's exit status.
+    int run();
 
-    WindowEnvironment env;
+private:
+    FailureBoundary boundary_{std::cerr};
     // CONFIG.ini, the font files and the catalogues are found here, whatever the working folder.
-    env.executable_dir = platform::executable_dir();
-    env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
-
-    // Without a desktop the scoreboard draws through KMS/DRM. When that cannot start (no screen
-    // connected yet, another program holding it) SDL_Init fails, the reason goes to standard
-    // error and the exit status is 1, so that a service manager starts the program again.
-    if (const auto driver = video_driver_to_request(process_environment))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver->c_str());
-
-    // The language is chosen here, once, and its catalogue opened (a problem with it is shown
-    // before anything else starts); the translation outlives the control and the window, whose
-    // server threads are the last to look texts up.
-    const Translation translation(env.executable_dir, choose_language(arguments, platform::locale_setting),
-                                  show_problem);
-    // The server starts and the state loads, in that order, before the display: making the
-    // window and finding the fonts takes most of start-up, and the port need not wait for it.
-    // The window's start-up meets what failed here at the step that would have failed, so a port
-    // that cannot be bound still leaves the screen black with nothing loaded.
+    const std::filesystem::path executable_dir_ = platform::executable_dir();
+    // Chosen here, once, and its catalogue opened (a problem with it is shown before anything else
+    // starts); it outlives the control and the window, whose server threads are the last to look
+    // texts up.
+    const Translation translation_;
     // Before the control, whose server threads ask for wake-ups until they are stopped. A wake-up
     // asked for before the display has started is refused by SDL and not kept pending, so the
     // first tick shows that change.
-    const StateChangedEvent state_changed;
-    WakeSignal wake([&state_changed] { return state_changed.post(); });
-    env.state_changed = [&wake] { wake.notify(); };
-    ScoreboardControl control(env.executable_dir, translation, env.port, env.state_changed);
-    control.start_ahead();
-    env.control = &control;
+    const StateChangedEvent state_changed_;
+    WakeSignal wake_{[this] { return state_changed_.post(); }};
+    ScoreboardControl control_;
+    // The server's start and the load, in that order, before the display: making the window and
+    // finding the fonts takes most of start-up, and the port need not wait for it.
+    const ControlStart started_ = control_.start();
+    std::optional<SdlSession> sdl_;
+    std::unique_ptr<Screen> screen_;
+    std::optional<MainWindow> window_;
+};
 
-    SdlSession sdl;
-    if (!sdl.ok()) {
+Program::Program(const std::vector<std::string>& arguments)
+    : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()),
+                   show_problem),
+      control_(executable_dir_, translation_, control_port, [this] { wake_.notify(); }) {}
+
+int Program::run() {
+    sdl_.emplace();
+    if (!sdl_->ok()) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
         return 1;
     }
@@ -181,22 +192,36 @@ int run_application(const std::vector<std::string>& arguments) {
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
     });
-    const std::unique_ptr<Screen> screen = open_screen();
-    if (!screen) return 1;
+    screen_ = open_screen();
+    if (!screen_) return 1;
 
-    MainWindow window(*screen->fonts, screen->width, screen->height, translation, env);
+    WindowEnvironment env;
+    env.executable_dir = executable_dir_;
+    env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
+    MainWindow& window =
+        window_.emplace(*screen_->fonts, screen_->width, screen_->height, translation_, control_, started_, env);
     TickCadence cadence;  // the timer is armed with the window
-    boundary.run([&] { window.on_create(); });
+    boundary_.run([&] { window.on_create(); });
 
-    SDL_ShowWindow(screen->window.get());
-    SDL_RaiseWindow(screen->window.get());
-    boundary.run([&] { window.on_show(); });
+    SDL_ShowWindow(screen_->window.get());
+    SDL_RaiseWindow(screen_->window.get());
+    boundary_.run([&] { window.on_show(); });
 
-    run_event_loop(window, *screen->renderer, cadence, boundary, state_changed, wake);
-
-    // Ending: the server and its threads go before the state they use; nothing is written.
-    window.stop_server();
+    run_event_loop(window, *screen_->renderer, cadence, boundary_, state_changed_, wake_);
+    // Ending: nothing is written, since every change was written when it was made.
     return 0;
+}
+
+}  // namespace
+
+int run_application(const std::vector<std::string>& arguments) {
+    platform::keep_large_allocations_in_the_heap();
+    // Without a desktop the scoreboard draws through KMS/DRM. When that cannot start (no screen
+    // connected yet, another program holding it) SDL_Init fails, the reason goes to standard
+    // error and the exit status is 1, so that a service manager starts the program again.
+    if (const auto driver = video_driver_to_request(process_environment))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver->c_str());
+    return Program(arguments).run();
 }
 
 }  // namespace quadrimo

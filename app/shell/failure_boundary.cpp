@@ -4,17 +4,20 @@
 
 namespace quadrimo {
 
-FailureBoundary::FailureBoundary(std::ostream& err) : err_(err) {}
-
-void FailureBoundary::report(const std::exception_ptr& failure) {
-    std::string message;
+std::string failure_message(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        message = e.what();
+        return e.what();
     } catch (...) {
-        message = "unknown failure";
+        return "unknown failure";
     }
+}
+
+FailureBoundary::FailureBoundary(std::ostream& err) : err_(err) {}
+
+void FailureBoundary::report(const std::exception_ptr& failure) {
+    std::string message = failure_message(failure);
     if (message == last_reported_) return;
     last_reported_ = message;
     // The message may hold Windows-1252 bytes (a path, a stored counter); standard error is a

@@ -9,6 +9,9 @@
 
 namespace quadrimo {
 
+// What a failure says: an exception's message, or "unknown failure" for anything else thrown.
+std::string failure_message(const std::exception_ptr& failure);
+
 class FailureBoundary {
 public:
     explicit FailureBoundary(std::ostream& err);

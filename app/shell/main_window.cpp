@@ -1,5 +1,9 @@
 #include "app/shell/main_window.h"
 
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
 #include "app/i18n/translate_component.h"
 #include "app/shell/sponsor.h"
 #include "display/font_files.h"
@@ -8,82 +12,89 @@
 namespace quadrimo {
 
 namespace {
+
+// SDL's key codes of Esc and Delete. Delete lies far from Esc on every keyboard, so a hand that
+// reaches for one does not press the other.
 constexpr int kEscape = 27;
-}
+constexpr int kRelease = 127;
+
+// How long the start texts wait for the first look-up of the address. A look-up takes a few
+// milliseconds; one that waits for a silent name server leaves the start screen without an
+// address until it returns, rather than the window frozen until then.
+constexpr std::chrono::seconds kFirstAddressWait{1};
+
+}  // namespace
 
 MainWindow::MainWindow(TextMetrics& metrics, int width, int height, const Translator& translator,
-                       WindowEnvironment environment)
+                       ScoreboardControl& control, ControlStart started, WindowEnvironment environment)
     : env_(std::move(environment)),
       translator_(translator),
       width_(width),
       height_(height),
-      own_control_(env_.control ? nullptr
-                                : std::make_unique<ScoreboardControl>(env_.executable_dir, translator, env_.port,
-                                                                     env_.state_changed)),
-      control_(env_.control ? *env_.control : *own_control_),
+      control_(control),
+      started_(std::move(started)),
       design_(metrics, width, height),
       tick_(design_, control_.state(), translator) {}
 
-MainWindow::~MainWindow() { stop_server(); }
-
-void MainWindow::stop_server() { control_.stop(); }
-
-void MainWindow::on_create() {
-    env_.trace("create");
-    env_.trace("translate texts");
-    translate_texts(design_.form, translator_);
-}
+void MainWindow::on_create() { translate_texts(design_.form, translator_); }
 
 void MainWindow::on_show() {
-    env_.trace("hide pointer");
     env_.hide_pointer();
-    env_.trace("register fonts");
     register_font_files(env_.executable_dir);
-    env_.trace("sponsor line");
     design_.sponsor_line->set_caption(compose_sponsor_line(translator_));
-    start_control();
+    meet_control_start();
 }
 
-void MainWindow::start_control() {
-    env_.trace("server start");
-    control_.start_server();
-    // Whatever fails from here on, requests must not wait for a load that will never come.
-    struct OpenGate {
-        Scoreboard& s;
-        ~OpenGate() { s.open_gate(); }
-    } gate{control_.state()};
-    env_.trace("start screen");
+void MainWindow::meet_control_start() {
+    // The server's start and the load ran ahead of the window; each failure is met at its own
+    // step here, so that a port that could not be bound leaves the screen black with nothing
+    // loaded, and a failed load leaves the start screen without its texts.
+    if (!started_.listening()) throw std::runtime_error(started_.message);
     show_start_screen(design_);
-    env_.trace("load");
-    control_.load();
-    env_.trace("start texts");
-    shown_address_ = env_.look_up_address();
+    if (!started_.loaded()) throw std::runtime_error(started_.message);
+    address_watch_.emplace(env_.look_up_address, env_.address_interval);
+    shown_address_ = address_watch_->first(kFirstAddressWait).value_or("");
     set_start_texts(design_, width_, height_, shown_address_, control_.port(), translator_);
-    env_.trace("layout");
     layout_scoreboard(design_, width_, height_);
 }
 
 void MainWindow::on_tick() {
-    tick_.on_tick();
+    // With a chronometer that does not parse, the tick fails every time; the operator then needs
+    // the address more than ever, to reach the page that zeroes it.
+    std::exception_ptr tick_failure;
+    try {
+        tick_.on_tick();
+    } catch (...) {
+        tick_failure = std::current_exception();
+    }
     follow_address();
+    if (tick_failure) std::rethrow_exception(tick_failure);
 }
 
 void MainWindow::follow_address() {
     if (!design_.start_screen->showing()) {
-        // Stopped, not yet joined: the thread may be waiting for a name server.
-        if (address_watch_) address_watch_->stop();
+        // Gone for the scoreboard: no look-up starts again, and one running is not waited for.
+        address_watch_.reset();
         return;
     }
     if (!address_watch_) {
-        address_watch_.emplace(shown_address_, env_.look_up_address, env_.address_interval);
+        // A start that failed at the load leaves the start screen without its texts.
+        if (!started_.loaded()) return;
+        // Back on the start screen after a release: the address shown stays until a look-up
+        // from now on returns another.
+        address_watch_.emplace(env_.look_up_address, env_.address_interval);
         return;
     }
-    std::string address = address_watch_->latest();
-    if (address == shown_address_) return;
-    shown_address_ = std::move(address);
+    std::optional<std::string> address = address_watch_->latest();
+    if (!address || *address == shown_address_) return;
+    shown_address_ = std::move(*address);
     set_start_texts(design_, width_, height_, shown_address_, control_.port(), translator_);
 }
 
-bool MainWindow::ends_program(int key_code) const { return key_code == kEscape; }
+AfterKey MainWindow::on_key(int key_code) {
+    if (key_code == kEscape) return AfterKey::end_program;
+    if (key_code == kRelease) control_.release_control();
+    return AfterKey::carry_on;
+}
 
 }  // namespace quadrimo

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/shell/failure_boundary.h"
+
 namespace quadrimo {
 
 ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir, const Translator& translator,
@@ -9,47 +11,28 @@ ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir
     : port_(port),
       state_changed_(std::move(state_changed)),
       config_file_(executable_dir / "CONFIG.ini"),
-      state_(config_file_),
+      state_(config_file_, state_changed_),
       handler_(state_, translator),
-      server_(
-          [this](const Request& request) {
-              // Also after a failure: what the request did before it stays done and is shown.
-              struct Announce {
-                  const std::function<void()>& state_changed;
-                  ~Announce() { state_changed(); }
-              } announce{state_changed_};
-              return handler_.handle_request(request);
-          },
-          {},
-          // Pages that neither wait nor write are answered without leaving the I/O thread.
-          [this](const Request& request) { return handler_.answer_at_once(request); }) {}
+      server_([this](const Request& request) { return handler_.handle_request(request); }, {},
+              // What need not wait for another request is answered without leaving the I/O thread.
+              [this](const Request& request) { return handler_.answer_at_once(request); }) {}
 
 ScoreboardControl::~ScoreboardControl() { stop(); }
 
-void ScoreboardControl::start_server() {
-    if (!ahead_) return server_.start(port_);
-    if (server_failure_) std::rethrow_exception(server_failure_);
-}
-
-void ScoreboardControl::load() {
-    if (!ahead_) return state_.load();
-    if (load_failure_) std::rethrow_exception(load_failure_);
-}
-
-void ScoreboardControl::start_ahead() {
-    if (ahead_) return;
-    ahead_ = true;
+ControlStart ScoreboardControl::start() {
     try {
         server_.start(port_);
     } catch (...) {
-        server_failure_ = std::current_exception();
-        return;
+        return {ControlStart::Failed::server_start, failure_message(std::current_exception())};
     }
     try {
         state_.load();
     } catch (...) {
-        load_failure_ = std::current_exception();
+        // Requests must not wait for a load that will never come.
+        state_.open_gate();
+        return {ControlStart::Failed::load, failure_message(std::current_exception())};
     }
+    return {};
 }
 
 void ScoreboardControl::stop() {

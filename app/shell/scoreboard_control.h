@@ -1,12 +1,11 @@
 #pragma once
 // The control half of the program: CONFIG.ini beside the executable, the scoreboard state, the
-// request handler and the control server. The window runs its two start-up steps (the server's
-// start, and later the load) in their place; the program may run both ahead of the window, so
-// that the port answers while the screen is still being made.
+// request handler and the control server. The program starts it ahead of the screen, so that the
+// port answers while the window is still being made, and hands the window what came of that.
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "control/config_file.h"
 #include "control/request_handler.h"
@@ -16,28 +15,37 @@
 
 namespace quadrimo {
 
+// What came of the control half's start: listening with the state loaded, or the step that failed
+// and its message. A server that could not listen loads nothing, so at most one step fails.
+struct ControlStart {
+    enum class Failed { nothing, server_start, load };
+    Failed failed = Failed::nothing;
+    std::string message;
+
+    bool listening() const { return failed != Failed::server_start; }
+    bool loaded() const { return failed == Failed::nothing; }
+};
+
 class ScoreboardControl {
 public:
     // The server exists but does not listen yet. The translator must outlive the control.
-    // state_changed is called on a server thread once a request that may have changed the state
-    // is done (also when it failed part way), so that the screen can show it before the next
-    // tick; it must neither block nor throw.
-    ScoreboardControl(const std::filesystem::path& executable_dir, const Translator& translator,
-                      std::uint16_t port, std::function<void()> state_changed = [] {});
+    // state_changed is called on a server thread once a request's step has stored a field (also
+    // when its write then failed), so that the screen can show it before the next tick; it must
+    // neither block nor throw.
+    ScoreboardControl(
+        const std::filesystem::path& executable_dir, const Translator& translator, std::uint16_t port,
+        std::function<void()> state_changed = [] {});
     ~ScoreboardControl();
     ScoreboardControl(const ScoreboardControl&) = delete;
     ScoreboardControl& operator=(const ScoreboardControl&) = delete;
 
-    // Starts listening; throws BindError. After start_ahead, only gives what it threw there.
-    void start_server();
-    // Loads the state; requests wait until it has run. After start_ahead, only gives what it
-    // threw there.
-    void load();
-    // Both steps now, in their order, each failure kept for the step of the window's start-up
-    // that would have met it; as before, a server that could not start loads nothing.
-    void start_ahead();
+    // Starts the server, then loads the state. Requests wait for the load, and are let through
+    // when it fails. Once only.
+    ControlStart start();
 
     Scoreboard& state() { return state_; }
+    // Ends the current control, as the scoreboard's own keyboard asks (see RequestHandler).
+    void release_control() { handler_.release_control(); }
     std::uint16_t port() const { return server_.port(); }
     // Stops listening and ends the server's threads; a request still waiting for a load that
     // never came is let through first. Idempotent.
@@ -46,8 +54,6 @@ public:
 private:
     std::uint16_t port_;
     const std::function<void()> state_changed_;
-    bool ahead_ = false;
-    std::exception_ptr server_failure_, load_failure_;
     ConfigFile config_file_;
     Scoreboard state_;
     RequestHandler handler_;

@@ -1,6 +1,6 @@
 #include "app/shell/sponsor.h"
 
-#include "control/cp1252.h"
+#include "base/cp1252.h"
 #include "display/screens.h"
 
 namespace quadrimo {

@@ -14,11 +14,12 @@ bool is_set(const EnvironmentGetter& environment, const char* name) {
 
 }  // namespace
 
-std::optional<std::string> video_driver_to_request(const EnvironmentGetter& environment) {
+std::optional<std::string> video_driver_to_request(const EnvironmentGetter& environment,
+                                                   const std::optional<std::string>& driver_without_desktop) {
     if (is_set(environment, "SDL_VIDEODRIVER") || is_set(environment, "DISPLAY") ||
         is_set(environment, "WAYLAND_DISPLAY"))
         return std::nullopt;
-    return "kmsdrm";
+    return driver_without_desktop;
 }
 
 bool window_surface_through_renderer(std::string_view current_driver, const EnvironmentGetter& environment) {

@@ -1,20 +1,25 @@
 #pragma once
 // Where the scoreboard draws: in a window of the desktop's display server when there is one, else
 // straight to the screen through KMS/DRM, as on a small computer that boots into the scoreboard
-// with no desktop at all.
+// with no desktop at all. A Windows PC always has its desktop.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/i18n/language.h"
+#include "platform/video.h"
 
 namespace quadrimo {
 
 // The SDL video driver to ask for, or nothing to leave the choice to SDL: whoever set
 // SDL_VIDEODRIVER has chosen, and with an X (DISPLAY) or Wayland (WAYLAND_DISPLAY) display SDL
-// finds it by itself. Without either, "kmsdrm" and nothing after it: left to itself SDL would end
-// its list at the offscreen driver and run a scoreboard that nobody sees.
-std::optional<std::string> video_driver_to_request(const EnvironmentGetter& environment);
+// finds it by itself. Without either, the system's driver without a desktop and nothing after it
+// ("kmsdrm" on Linux: left to itself SDL would end its list at the offscreen driver and run a
+// scoreboard that nobody sees); where the system has none (Windows, which sets neither variable),
+// SDL's own choice.
+std::optional<std::string> video_driver_to_request(
+    const EnvironmentGetter& environment,
+    const std::optional<std::string>& driver_without_desktop = platform::driver_without_desktop());
 
 // Whether the window's surface reaches the screen through SDL's renderer (a texture drawn by the
 // GPU, or by Mesa's software rasteriser where there is no GPU) under the driver SDL runs. The

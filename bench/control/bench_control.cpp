@@ -78,9 +78,7 @@ int main(int argc, char** argv) {
         Scoreboard board(file);
         const NoTranslation untranslated;
         const RequestHandler handler(board, untranslated);
-        ControlServer server([&handler](const Request& request) {
-            return handler.handle_request(request);
-        });
+        ControlServer server([&handler](const Request& request) { return handler.handle_request(request); });
         server.start(0, "127.0.0.1");
         board.load();
         const std::uint16_t port = server.port();
@@ -107,8 +105,8 @@ int main(int argc, char** argv) {
         }
         std::sort(micros.begin(), micros.end());
         const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * (micros.size() - 1))]; };
-        std::printf("counter step with its durable write, %d steps: p50 %.0f us, p99 %.0f us, max %.0f us\n",
-                    steps, at(0.50), at(0.99), micros.back());
+        std::printf("counter step with its durable write, %d steps: p50 %.0f us, p99 %.0f us, max %.0f us\n", steps,
+                    at(0.50), at(0.99), micros.back());
         server.stop();
     }
     std::filesystem::remove_all(dir);

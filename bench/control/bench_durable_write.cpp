@@ -6,7 +6,7 @@
 //   write alone: the program's durable write of the same key (ConfigFile::write) called in-process,
 //         to tell the write's own cost from the request's;
 //   request alone: the menu page over a new loopback connection, a request that writes nothing.
-// The five alternate in blocks, so that they share the disk's moods.
+// The five take turns sample by sample, so that they share the disk's moods.
 // Usage: bench_durable_write [folder on the disk to measure, default .] [samples each, default 2000]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -86,14 +86,8 @@ int main(int argc, char** argv) {
         const NoTranslation untranslated;
         const RequestHandler handler(board, untranslated);
         // As the program runs it: what neither waits nor writes is answered on the I/O thread.
-        ControlServer server(
-            [&handler](const Request& request) {
-                return handler.handle_request(request);
-            },
-            {},
-            [&handler](const Request& request) {
-                return handler.answer_at_once(request);
-            });
+        ControlServer server([&handler](const Request& request) { return handler.handle_request(request); }, {},
+                             [&handler](const Request& request) { return handler.answer_at_once(request); });
         server.start(0, "127.0.0.1");
         board.load();
         const std::uint16_t port = server.port();
@@ -117,60 +111,50 @@ int main(int argc, char** argv) {
         Series bare_dir{"bare loop: write, fsync, rename, fsync folder", {}};
         Series write_alone{"write alone (the program's write, in-process)", {}};
         Series request_alone{"request alone (menu page, nothing written)", {}};
+        if (!step(port)) {
+            std::fprintf(stderr, "a step failed\n");
+            return 1;
+        }
+        // The bytes the program writes: same size, same blocks.
+        const std::string content = [&] {
+            std::FILE* f = std::fopen((dir / "CONFIG.ini").c_str(), "rb");
+            std::string text(4096, '\0');
+            text.resize(std::fread(text.data(), 1, text.size(), f));
+            std::fclose(f);
+            return text;
+        }();
         // The program's write on a file of its own beside CONFIG.ini, with the same lines.
         const ConfigFile twin(dir / "TWIN.ini");
-        constexpr int kBlocks = 10;
-        for (int block = 0; block < kBlocks; ++block) {
-            for (int i = 0; i < samples / kBlocks; ++i) {
-                const auto t0 = Clock::now();
-                if (!step(port)) {
-                    std::fprintf(stderr, "a step failed\n");
-                    return 1;
-                }
-                steps.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            }
-            // The same bytes the program last wrote: same size, same blocks.
-            const std::string content = [&] {
-                std::FILE* f = std::fopen((dir / "CONFIG.ini").c_str(), "rb");
-                std::string s(4096, '\0');
-                s.resize(std::fread(s.data(), 1, s.size(), f));
-                std::fclose(f);
-                return s;
-            }();
-            for (Series* s : {&bare, &bare_dir})
-                for (int i = 0; i < samples / kBlocks; ++i) {
-                    const auto t0 = Clock::now();
-                    bare_write(dir, content, s == &bare_dir);
-                    s->micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-                }
-            {
-                const std::string twin_text = content;
-                std::FILE* f = std::fopen((dir / "TWIN.ini").c_str(), "wb");
-                std::fwrite(twin_text.data(), 1, twin_text.size(), f);
-                std::fclose(f);
-            }
-            for (int i = 0; i < samples / kBlocks; ++i) {
-                const auto t0 = Clock::now();
-                twin.write("PONTOS1", std::to_string(block * samples + i));
-                write_alone.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            }
-            for (int i = 0; i < samples / kBlocks; ++i) {
-                const auto t0 = Clock::now();
-                if (!step(port, "")) {
-                    std::fprintf(stderr, "a menu request failed\n");
-                    return 1;
-                }
-                request_alone.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            }
+        {
+            std::FILE* f = std::fopen((dir / "TWIN.ini").c_str(), "wb");
+            std::fwrite(content.data(), 1, content.size(), f);
+            std::fclose(f);
+        }
+        const auto time = [](Series& series, auto&& what) {
+            const auto t0 = Clock::now();
+            what();
+            series.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        };
+        bool failed = false;
+        for (int i = 0; i < samples && !failed; ++i) {
+            time(steps, [&] { failed |= !step(port); });
+            time(bare, [&] { bare_write(dir, content, false); });
+            time(bare_dir, [&] { bare_write(dir, content, true); });
+            time(write_alone, [&] { twin.write("PONTOS1", std::to_string(i)); });
+            time(request_alone, [&] { failed |= !step(port, ""); });
+        }
+        if (failed) {
+            std::fprintf(stderr, "a request failed\n");
+            return 1;
         }
         std::printf("folder %s, CONFIG.ini %ju bytes, %d samples each\n", folder.c_str(),
                     static_cast<std::uintmax_t>(std::filesystem::file_size(dir / "CONFIG.ini")), samples);
         for (const Series* s : {&steps, &bare, &bare_dir, &write_alone, &request_alone})
             std::printf("%-50s p50 %8.0f us  p90 %8.0f us  p99 %8.0f us  max %8.0f us\n", s->name, s->at(0.5),
                         s->at(0.9), s->at(0.99), s->at(1.0));
-        std::printf("p50 ratio step / bare = %.2f; step / bare+dir = %.2f (goal <= 1.2); write alone / bare+dir = %.2f\n",
-                    steps.at(0.5) / bare.at(0.5), steps.at(0.5) / bare_dir.at(0.5),
-                    write_alone.at(0.5) / bare_dir.at(0.5));
+        std::printf(
+            "p50 ratio step / bare = %.2f; step / bare+dir = %.2f (goal <= 1.2); write alone / bare+dir = %.2f\n",
+            steps.at(0.5) / bare.at(0.5), steps.at(0.5) / bare_dir.at(0.5), write_alone.at(0.5) / bare_dir.at(0.5));
         server.stop();
     }
     std::filesystem::remove_all(dir);

@@ -2,25 +2,29 @@
 # Menu-page throughput with a new connection per request: the program against nginx serving the
 # same bytes as a static file (keep-alive off), side by side in one run, measured by wrk, at each
 # number of connections given. With a second program (an earlier build), that one is measured in
-# the same rounds too, so that before and after share the machine's moods.
+# the same rounds too, so that before and after share the machine's moods. Each round runs nginx
+# and the program(s) back to back and gives their ratio; the median of the rounds' ratios is the
+# figure (the first round warms up and is not counted).
 #   bench/control/throughput.sh [path/to/quadrimo] [seconds per run, default 10]
-#                               [connections, default "16 64"] [path/to/earlier/quadrimo]
+#                               [connections, default "8 16 64"] [path/to/earlier/quadrimo]
+#                               [rounds counted, default 3]
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 bash "$repo/tools/install-deps.sh" bench
-program=$(bench_program "${1:-}")
+program=$(program_path "${1:-}")
 seconds=${2:-10}
-conns_list=${3:-16 64}
+conns_list=${3:-8 16 64}
 before=""
-[[ -z "${4:-}" ]] || before=$(bench_program "$4")
-bench_enter_netns "$@"
+[[ -z "${4:-}" ]] || before=$(program_path "$4")
+rounds=${5:-3}
+enter_netns "$@"
 
 # Starts a copy of the given program, claimed from 127.0.0.1.
-start_program() {
+start_claimed_copy() {
   rm -rf "$work/app"
-  bench_install "$1" '[INFO]\r\nCRONOMETRO=parado\r\n'
-  SDL_VIDEODRIVER=offscreen bench_start
-  [[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+  install_copy "$1" "$work/app" '[INFO]\r\nCRONOMETRO=parado\r\n'
+  SDL_VIDEODRIVER=offscreen start_copy "$work/app"
+  claim_control
 }
 stop_program() {
   kill "$app_pid"
@@ -28,7 +32,7 @@ stop_program() {
 }
 
 # The menu page exactly as the program sends it, served by nginx from a file.
-start_program "$program"
+start_claimed_copy "$program"
 mkdir -p "$work/www"
 chmod 755 "$work"  # nginx workers run as www-data
 exec 9<>/dev/tcp/127.0.0.1/1022
@@ -53,7 +57,7 @@ http {
 }
 CONF
 nginx -c "$work/nginx.conf" -p "$work" -g 'daemon off;' &
-bench_pids+=($!)
+started_pids+=($!)
 sleep 0.5
 
 echo "page: $(wc -c <"$work/www/index.html") bytes; wrk -t2, ${seconds}s each, --latency, Connection: close on every request"
@@ -71,22 +75,26 @@ run() {
 }
 summary=()
 for conns in $conns_list; do
-  echo "connections: $conns (two rounds; the second is compared)"
-  for round in 1 2; do
+  echo "connections: $conns ($rounds rounds after one to warm up; each round's ratio to the nginx run before it)"
+  after_ratios=() before_ratios=()
+  for round in $(seq 0 "$rounds"); do
     run "http://127.0.0.1:8080/" nginx "$conns"; nginx_rps=$rps
-    start_program "$program"
+    start_claimed_copy "$program"
     run "http://127.0.0.1:1022/" after "$conns"; after_rps=$rps
     stop_program
     if [[ -n "$before" ]]; then
-      start_program "$before"
+      start_claimed_copy "$before"
       run "http://127.0.0.1:1022/" before "$conns"; before_rps=$rps
       stop_program
     fi
+    (( round > 0 )) || continue
+    after_ratios+=("$(awk -v a="$after_rps" -v n="$nginx_rps" 'BEGIN { printf "%.3f", a / n }')")
+    [[ -z "$before" ]] || before_ratios+=("$(awk -v b="$before_rps" -v n="$nginx_rps" 'BEGIN { printf "%.3f", b / n }')")
   done
-  line=$(awk -v a="$after_rps" -v n="$nginx_rps" -v c="$conns" \
-    'BEGIN { printf "c=%s: program / nginx = %.2f (goal >= 1.00)", c, a / n }')
-  [[ -z "$before" ]] || line+=$(awk -v b="$before_rps" -v n="$nginx_rps" 'BEGIN { printf "; earlier build / nginx = %.2f", b / n }')
+  line="c=$conns: program / nginx = $(echo "${after_ratios[*]}" | bench_median) (rounds: ${after_ratios[*]}; goal >= 1.00)"
+  [[ -z "$before" ]] || line+="; earlier build / nginx = $(echo "${before_ratios[*]}" | bench_median) (rounds: ${before_ratios[*]})"
   summary+=("$line")
 done
-echo "ratios (second rounds):"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "ratios (medians of the counted rounds):"
 printf '  %s\n' "${summary[@]}"

@@ -67,9 +67,10 @@ int measure(std::size_t length) {
         design.chronometer->set_caption("12:34");
         renderer.render_if_dirty(design.form);
         const double next_ms = ms_since(start);
-        std::printf("%9zu characters: name frame %9.1f ms, next frame %6.2f ms, VmHWM %7ld KiB, VmRSS %7ld KiB "
-                    "(before the name %ld KiB)\n",
-                    length, name_ms, next_ms, status_kib("VmHWM:"), status_kib("VmRSS:"), before_kib);
+        std::printf(
+            "%9zu characters: name frame %9.1f ms, next frame %6.2f ms, VmHWM %7ld KiB, VmRSS %7ld KiB "
+            "(before the name %ld KiB)\n",
+            length, name_ms, next_ms, status_kib("VmHWM:"), status_kib("VmRSS:"), before_kib);
     }
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -5,17 +5,12 @@
 # the wall-clock time since the zeroing.
 #   bench/display/chronometer_drift.sh [path/to/quadrimo] [seconds, default 600]
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../common.sh"
-bash "$repo/tools/install-deps.sh" bench
-program=$(bench_program "${1:-}")
+source "$(dirname "$0")/../common.sh"
+bench_begin "$@"
 seconds=${2:-600}
-bench_enter_netns "$@"
 
-bench_xvfb 1920x1080
-bench_install "$program"
-bench_start
-[[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+start_xvfb 1920x1080
+bench_claimed
 sleep 2
 config="$work/app/CONFIG.ini"
 chrono() { sed -n 's/^CRONOMETRO=\([0-9-]*\)\r*$/\1/p' "$config"; }
@@ -23,7 +18,7 @@ chrono() { sed -n 's/^CRONOMETRO=\([0-9-]*\)\r*$/\1/p' "$config"; }
 # Zero it just after a tick wrote, so the first second is a whole one.
 before=$(chrono)
 while [[ $(chrono) == "$before" ]]; do sleep 0.005; done
-[[ $(bench_get placar-zerar) == 200 ]] || { echo "zeroing refused" >&2; exit 1; }
+[[ $(http_get placar-zerar) == 200 ]] || { echo "zeroing refused" >&2; exit 1; }
 t0=$(date +%s%N)
 
 # The controller: one step after another, for the whole window.
@@ -31,13 +26,13 @@ t0=$(date +%s%N)
   keys=(pontos1 pontos2 faltas1 faltas2 tempos1 tempos2)
   n=0
   while :; do
-    bench_get "${keys[n % 6]}=$([[ $((n % 3)) == 0 ]] && echo ME || echo MA)" >/dev/null
+    http_get "${keys[n % 6]}=$([[ $((n % 3)) == 0 ]] && echo ME || echo MA)" >/dev/null
     n=$((n + 1))
     echo "$n" >"$work/steps"
   done
 ) &
 stepper=$!
-bench_pids+=("$stepper")
+started_pids+=("$stepper")
 
 sleep "$seconds"
 last=$(chrono)

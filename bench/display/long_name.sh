@@ -4,15 +4,12 @@
 # memory, peak and current, read from /proc. Under Xvfb 1920x1080.
 #   bench/display/long_name.sh [path/to/quadrimo] [characters] [steps, default 20]
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../common.sh"
-bash "$repo/tools/install-deps.sh" bench
-program=$(bench_program "${1:-}")
+source "$(dirname "$0")/../common.sh"
+bench_begin "$@"
 length=${2:-100000}
 steps=${3:-20}
-bench_enter_netns "$@"
 
-bench_claimed_still_scoreboard "$program"
+bench_claimed_still_scoreboard
 sleep 1
 memory() { awk '/^VmHWM|^VmRSS/ {printf "%s %s kB  ", $1, $2}' "/proc/$app_pid/status"; echo; }
 echo "before the name: $(memory)"

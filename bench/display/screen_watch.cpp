@@ -50,10 +50,12 @@ public:
     AreaReader(int x, int y, int w, int h) : x_(x), y_(y), w_(w), h_(h) {
         if (!XShmQueryExtension(g_display)) return;
         Screen* screen = DefaultScreenOfDisplay(g_display);
-        image_ = XShmCreateImage(g_display, DefaultVisualOfScreen(screen), static_cast<unsigned>(DefaultDepthOfScreen(screen)),
-                                 ZPixmap, nullptr, &shm_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        image_ = XShmCreateImage(g_display, DefaultVisualOfScreen(screen),
+                                 static_cast<unsigned>(DefaultDepthOfScreen(screen)), ZPixmap, nullptr, &shm_,
+                                 static_cast<unsigned>(w), static_cast<unsigned>(h));
         if (!image_) return;
-        shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+        shm_.shmid =
+            shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
         shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
         shm_.readOnly = False;
         attached_ = shm_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(g_display, &shm_);
@@ -203,7 +205,8 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::strcmp(argv[1], "startup") == 0) return startup(argv[2], std::atoi(argv[3]));
     if (argc == 7 && std::strcmp(argv[1], "steps") == 0)
-        return steps(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+        return steps(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                     std::atoi(argv[6]));
     std::fprintf(stderr, "usage: screen_watch startup <program> <runs> | steps <count> <x> <y> <w> <h>\n");
     return 2;
 }

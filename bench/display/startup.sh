@@ -7,18 +7,15 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../common.sh"
-bash "$repo/tools/install-deps.sh" bench
-program=$(bench_program "${1:-}")
+bench_begin "$@"
 runs=${2:-20}
 before=""
-[[ -z "${3:-}" ]] || before=$(bench_program "$3")
-bench_enter_netns "$@"
+[[ -z "${3:-}" ]] || before=$(program_path "$3")
 
 g++ -std=c++20 -O2 -o "$work/screen_watch" "$here/screen_watch.cpp" -lX11 -lXext
-bench_xvfb 1920x1080
-mkdir -p "$work/after" "$work/before"
-cp "$program" "$work/after/quadrimo"
-[[ -z "$before" ]] || cp "$before" "$work/before/quadrimo"
+start_xvfb 1920x1080
+install_copy "$program" "$work/after"
+[[ -z "$before" ]] || install_copy "$before" "$work/before"
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 done_runs=0
 while (( done_runs < runs )); do

@@ -3,14 +3,11 @@
 # read straight from the X server every half millisecond, under Xvfb 1920x1080.
 #   bench/display/step_to_screen.sh [path/to/quadrimo] [steps, default 100]
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../common.sh"
-bash "$repo/tools/install-deps.sh" bench
-program=$(bench_program "${1:-}")
+source "$(dirname "$0")/../common.sh"
+bench_begin "$@"
 steps=${2:-100}
-bench_enter_netns "$@"
 
-bench_claimed_still_scoreboard "$program"
+bench_claimed_still_scoreboard
 sleep 2
 # The home team's half, under the sponsor band and left of the chronometer and the logo.
 "$work/screen_watch" steps "$steps" 0 120 680 720 >"$work/samples.txt"

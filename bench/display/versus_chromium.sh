@@ -6,15 +6,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../common.sh"
-bash "$repo/tools/install-deps.sh" bench
-program=$(bench_program "${1:-}")
+bench_begin "$@"
 seconds=${2:-60}
-bench_enter_netns "$@"
 
-bench_xvfb 1920x1080
-bench_install "$program"
-bench_start
-[[ $(bench_get iniciar=1) == 302 ]] || { echo "claim refused" >&2; exit 1; }
+start_xvfb 1920x1080
+bench_claimed
 sleep 3  # the switch and the first frames of the scoreboard
 echo "quadrimo under Xvfb 1920x1080, $seconds s:"
 python3 "$here/usage_sampler.py" "$app_pid" "$seconds"
@@ -25,7 +21,7 @@ chromium --headless=new --no-sandbox --disable-gpu --window-size=1920,1080 --hid
   --user-data-dir="$work/chromium-profile" --remote-debugging-port=0 --no-first-run \
   "file://$here/replica.html" >"$work/chromium.log" 2>&1 &
 browser=$!
-bench_pids+=("$browser")
+started_pids+=("$browser")
 sleep 5  # start-up and the first frames
 echo "chromium --headless=new replica.html at 1920x1080, $seconds s:"
 python3 "$here/usage_sampler.py" "$browser" "$seconds"

@@ -33,9 +33,7 @@ bool sync_folder(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::filesystem::path executable_dir() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
+std::filesystem::path executable_dir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 // Root passes every permission check, so a file or folder whose mode grants nobody write access
 // is taken as read-only explicitly.

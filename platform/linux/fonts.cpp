@@ -2,7 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include "control/text.h"
+#include "base/text.h"
 
 namespace quadrimo::platform {
 

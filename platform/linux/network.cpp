@@ -1,7 +1,10 @@
 #include "platform/network.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <netinet/in.h>
 #include <netdb.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +20,8 @@ struct InterfaceListDeleter {
 
 }  // namespace
 
-std::vector<in_addr> host_name_addresses() {
-    std::vector<in_addr> out;
+std::vector<Ipv4Address> host_name_addresses() {
+    std::vector<Ipv4Address> out;
     char name[64];
     if (gethostname(name, sizeof name) != 0) return out;
     name[sizeof name - 1] = '\0';
@@ -27,30 +30,40 @@ std::vector<in_addr> host_name_addresses() {
     hostent* result = nullptr;
     std::vector<char> buf(8192);
     int err = 0;
-    while (gethostbyname_r(name, &entry, buf.data(), buf.size(), &result, &err) == ERANGE &&
-           buf.size() < (1u << 20))
+    while (gethostbyname_r(name, &entry, buf.data(), buf.size(), &result, &err) == ERANGE && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
     if (!result || result->h_addrtype != AF_INET || result->h_length != sizeof(in_addr)) return out;
+    // An address in the system's order of bytes (network order) is its four numbers, first first.
+    static_assert(sizeof(in_addr) == sizeof(Ipv4Address));
     for (char** p = result->h_addr_list; *p; ++p) {
-        in_addr a;
-        std::memcpy(&a, *p, sizeof a);
+        Ipv4Address a;
+        std::memcpy(a.data(), *p, a.size());
         out.push_back(a);
     }
     return out;
 }
 
-std::vector<in_addr> interface_addresses() {
-    std::vector<in_addr> out;
+std::vector<Ipv4Address> interface_addresses() {
+    std::vector<Ipv4Address> out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return out;
     const std::unique_ptr<ifaddrs, InterfaceListDeleter> owner(list);
     for (ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        in_addr a;
-        std::memcpy(&a, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, sizeof a);
+        Ipv4Address a;
+        std::memcpy(a.data(), &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, a.size());
         out.push_back(a);
     }
     return out;
 }
+
+std::error_code make_port_exclusive(NativeSocket socket) {
+    const int on = 1;
+    if (setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        return std::error_code(errno, std::system_category());
+    return {};
+}
+
+bool port_taken(int bind_error) { return bind_error == EADDRINUSE; }
 
 }  // namespace quadrimo::platform

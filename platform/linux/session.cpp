@@ -2,15 +2,13 @@
 
 #include <malloc.h>
 
-#include <cstdlib>
+#include <iostream>
 
 namespace quadrimo::platform {
 
-std::optional<std::string> locale_setting(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
+std::optional<std::string> system_locale() { return std::nullopt; }
+
+void print_to_starting_console(std::string_view text) { std::cout << text << std::flush; }
 
 void end_on_system_request(std::function<void()>) {}
 

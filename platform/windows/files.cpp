@@ -54,8 +54,8 @@ bool replace_file_durably(const std::filesystem::path& temp, const std::filesyst
                           std::string_view content) {
     bool ok = false;
     {
-        const HANDLE raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE raw =
+            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (raw == INVALID_HANDLE_VALUE) return false;
         const std::unique_ptr<void, HandleCloser> file(raw);
         ok = write_all(raw, content) && FlushFileBuffers(raw);

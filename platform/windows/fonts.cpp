@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "control/text.h"
+#include "base/text.h"
 #include "platform/files.h"
 
 namespace quadrimo::platform {
@@ -57,8 +57,8 @@ bool is_font_file(const std::filesystem::path& path) {
 
 void read_folder(const std::filesystem::path& folder, std::vector<Face>& out) {
     std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(folder, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
         if (is_font_file(it->path())) read_faces(it->path(), out);
     }
 }

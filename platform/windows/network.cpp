@@ -1,9 +1,12 @@
 #include "platform/network.h"
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <iphlpapi.h>
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace quadrimo::platform {
 namespace {
@@ -33,8 +36,8 @@ struct AddressListDeleter {
 
 }  // namespace
 
-std::vector<in_addr> host_name_addresses() {
-    std::vector<in_addr> out;
+std::vector<Ipv4Address> host_name_addresses() {
+    std::vector<Ipv4Address> out;
     const WinsockSession winsock;
     if (!winsock.ok()) return out;
     char name[256];
@@ -48,15 +51,15 @@ std::vector<in_addr> host_name_addresses() {
     const std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
     for (addrinfo* i = list; i; i = i->ai_next) {
         if (i->ai_family != AF_INET || i->ai_addrlen < sizeof(sockaddr_in)) continue;
-        in_addr a;
-        std::memcpy(&a, &reinterpret_cast<const sockaddr_in*>(i->ai_addr)->sin_addr, sizeof a);
+        Ipv4Address a;
+        std::memcpy(a.data(), &reinterpret_cast<const sockaddr_in*>(i->ai_addr)->sin_addr, a.size());
         out.push_back(a);
     }
     return out;
 }
 
-std::vector<in_addr> interface_addresses() {
-    std::vector<in_addr> out;
+std::vector<Ipv4Address> interface_addresses() {
+    std::vector<Ipv4Address> out;
     constexpr ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     ULONG size = 16 * 1024;
     std::unique_ptr<unsigned char[]> buffer;
@@ -64,20 +67,31 @@ std::vector<in_addr> interface_addresses() {
     // The list may grow between the two calls; a few tries settle it.
     for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
         buffer = std::make_unique<unsigned char[]>(size);
-        result = GetAdaptersAddresses(AF_INET, flags, nullptr,
-                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
+        result =
+            GetAdaptersAddresses(AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
     }
     if (result != NO_ERROR) return out;
     for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter; adapter = adapter->Next) {
         for (auto* u = adapter->FirstUnicastAddress; u; u = u->Next) {
             const sockaddr* s = u->Address.lpSockaddr;
             if (!s || s->sa_family != AF_INET) continue;
-            in_addr a;
+            Ipv4Address a;
             std::memcpy(&a, &reinterpret_cast<const sockaddr_in*>(s)->sin_addr, sizeof a);
             out.push_back(a);
         }
     }
     return out;
 }
+
+static_assert(std::is_same_v<NativeSocket, SOCKET>);
+
+std::error_code make_port_exclusive(NativeSocket socket) {
+    const BOOL on = TRUE;
+    if (setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) != 0)
+        return std::error_code(WSAGetLastError(), std::system_category());
+    return {};
+}
+
+bool port_taken(int bind_error) { return bind_error == WSAEADDRINUSE || bind_error == WSAEACCES; }
 
 }  // namespace quadrimo::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <mutex>
+#include <string>
 
 namespace quadrimo::platform {
 namespace {
@@ -25,26 +26,47 @@ BOOL WINAPI on_console_event(DWORD event) {
             if (g_request_end) g_request_end();
             return TRUE;
         }
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
 }  // namespace
 
-// "es-ES" becomes "es_ES", the form the Linux rule reads from LC_ALL; a name Windows cannot give
-// leaves the setting unset.
-std::optional<std::string> locale_setting(const std::string& name) {
-    if (name != "LC_ALL") return std::nullopt;
+// Locale names are ASCII; one that is not names no language the rule knows.
+std::optional<std::string> system_locale() {
     wchar_t wide[LOCALE_NAME_MAX_LENGTH];
     if (GetUserDefaultLocaleName(wide, LOCALE_NAME_MAX_LENGTH) == 0) return std::nullopt;
     std::string locale;
     for (const wchar_t* c = wide; *c; ++c) {
         if (*c > 0x7f) return std::nullopt;
-        locale += *c == L'-' ? '_' : static_cast<char>(*c);
+        locale += static_cast<char>(*c);
     }
     if (locale.empty()) return std::nullopt;
     return locale;
+}
+
+void print_to_starting_console(std::string_view text) {
+    std::string lines;  // Windows' line ends
+    for (const char c : text) lines += c == '\n' ? "\r\n" : std::string(1, c);
+    const auto write = [&lines](HANDLE to) {
+        DWORD written = 0;
+        WriteFile(to, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    };
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const DWORD type = out == nullptr || out == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(out);
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) return write(out);
+    // A windowed program gets no console of its own; it borrows its starter's (already attached
+    // is what Wine does by itself).
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) {
+        // A character device handed over with no console behind it (Wine at a Unix terminal).
+        if (type == FILE_TYPE_CHAR) write(out);
+        return;
+    }
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    write(console);
+    CloseHandle(console);
 }
 
 void end_on_system_request(std::function<void()> request_end) {

@@ -65,24 +65,23 @@ TEST_P(ConfigRead, FollowsTheProfileReadingRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConfigRead,
-    ::testing::Values(
-        ReadCase{"[INFO]\r\nPONTOS1=7\r\n", "PONTOS1", "7"},
-        ReadCase{"[info]\npontos1=7\n", "PONTOS1", "7"},
-        ReadCase{"  [ Info ]  \r\n  Pontos1 = 7 \r\n", "PONTOS1", "7"},
-        ReadCase{"[INFO]\r\nPONTOS1=\r\n", "PONTOS1", ""},
-        ReadCase{"[INFO]\r\nPONTOS1=   \r\n", "PONTOS1", ""},
-        ReadCase{"[INFO]\r\nNOMECASA=\t sao paulo \t\r\n", "NOMECASA", "sao paulo"},
-        ReadCase{"[INFO]\r\nNOMECASA=\"A B\"\r\n", "NOMECASA", "A B"},
-        ReadCase{"[INFO]\r\nNOMECASA='A B'\r\n", "NOMECASA", "A B"},
-        ReadCase{"[INFO]\r\nNOMECASA='A B\"\r\n", "NOMECASA", "'A B\""},
-        ReadCase{"[INFO]\r\nNOMECASA='\r\n", "NOMECASA", "'"},
-        ReadCase{"[INFO]\r\nNOMECASA=A=B\r\n", "NOMECASA", "A=B"},
-        ReadCase{"[INFO]\r\nNOMECASA=last line without end", "NOMECASA", "last line without end"},
-        ReadCase{"[INFO]\r\n;PONTOS1=9\r\nPONTOS1=1\r\n", "PONTOS1", "1"},
-        ReadCase{"[INFO]\r\nPONTOS1=1\r\nPONTOS1=2\r\n", "PONTOS1", "1"},
-        ReadCase{"[INFO]\r\nPONTOS1\r\n", "PONTOS1", "<def>"},
-        ReadCase{"[INFO]\r\nA=1\r\n[X]\r\nB=2\r\n[INFO]\r\nB=3\r\n", "B", "<def>"},
-        ReadCase{"[INFO]\r\nNOMECASA=\xC3\x83\xD4\r\n", "NOMECASA", "\xC3\x83\xD4"}));
+    ::testing::Values(ReadCase{"[INFO]\r\nPONTOS1=7\r\n", "PONTOS1", "7"},
+                      ReadCase{"[info]\npontos1=7\n", "PONTOS1", "7"},
+                      ReadCase{"  [ Info ]  \r\n  Pontos1 = 7 \r\n", "PONTOS1", "7"},
+                      ReadCase{"[INFO]\r\nPONTOS1=\r\n", "PONTOS1", ""},
+                      ReadCase{"[INFO]\r\nPONTOS1=   \r\n", "PONTOS1", ""},
+                      ReadCase{"[INFO]\r\nNOMECASA=\t sao paulo \t\r\n", "NOMECASA", "sao paulo"},
+                      ReadCase{"[INFO]\r\nNOMECASA=\"A B\"\r\n", "NOMECASA", "A B"},
+                      ReadCase{"[INFO]\r\nNOMECASA='A B'\r\n", "NOMECASA", "A B"},
+                      ReadCase{"[INFO]\r\nNOMECASA='A B\"\r\n", "NOMECASA", "'A B\""},
+                      ReadCase{"[INFO]\r\nNOMECASA='\r\n", "NOMECASA", "'"},
+                      ReadCase{"[INFO]\r\nNOMECASA=A=B\r\n", "NOMECASA", "A=B"},
+                      ReadCase{"[INFO]\r\nNOMECASA=last line without end", "NOMECASA", "last line without end"},
+                      ReadCase{"[INFO]\r\n;PONTOS1=9\r\nPONTOS1=1\r\n", "PONTOS1", "1"},
+                      ReadCase{"[INFO]\r\nPONTOS1=1\r\nPONTOS1=2\r\n", "PONTOS1", "1"},
+                      ReadCase{"[INFO]\r\nPONTOS1\r\n", "PONTOS1", "<def>"},
+                      ReadCase{"[INFO]\r\nA=1\r\n[X]\r\nB=2\r\n[INFO]\r\nB=3\r\n", "B", "<def>"},
+                      ReadCase{"[INFO]\r\nNOMECASA=\xC3\x83\xD4\r\n", "NOMECASA", "\xC3\x83\xD4"}));
 
 TEST_F(ConfigFileTest, LongValueIsCutTo2047Characters) {
     const std::string name(3000, 'N');
@@ -118,9 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"", "PONTOS1", "1", "[INFO]\r\nPONTOS1=1\r\n"},
         WriteCase{"", "NOMECASA", "", "[INFO]\r\nNOMECASA=\r\n"},
         // An existing key, found in any case, gets key=value; everything else stays byte for byte.
-        WriteCase{"; scoreboard\r\n[Other]\r\nPONTOS1=9\r\n\r\n[info]\r\n  pontos1 = 7 \r\nFALTAS1=2\r\n",
-                  "PONTOS1", "8",
-                  "; scoreboard\r\n[Other]\r\nPONTOS1=9\r\n\r\n[info]\r\nPONTOS1=8\r\nFALTAS1=2\r\n"},
+        WriteCase{"; scoreboard\r\n[Other]\r\nPONTOS1=9\r\n\r\n[info]\r\n  pontos1 = 7 \r\nFALTAS1=2\r\n", "PONTOS1",
+                  "8", "; scoreboard\r\n[Other]\r\nPONTOS1=9\r\n\r\n[info]\r\nPONTOS1=8\r\nFALTAS1=2\r\n"},
         WriteCase{"[INFO]\nPONTOS1=1\nPONTOS1=2\n", "PONTOS1", "3", "[INFO]\nPONTOS1=3\nPONTOS1=2\n"},
         WriteCase{"[INFO]\r\n;PONTOS1=1\r\n", "PONTOS1", "3", "[INFO]\r\n;PONTOS1=1\r\nPONTOS1=3\r\n"},
         // A missing key goes after the section's last line, before the blank line that ends it.

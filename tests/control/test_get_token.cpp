@@ -32,17 +32,16 @@ TEST_P(TokenAtTable, CutsAtSeparatorCrAndLf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TokenAtTable,
-    ::testing::Values(
-        TokenCase{"PONTOS1=MA", 0, "PONTOS1"}, TokenCase{"PONTOS1=MA", 1, "MA"},
-        TokenCase{"PONTOS1", 1, "<fail>"}, TokenCase{"PONTOS1=", 1, "<fail>"},
-        TokenCase{"", 0, "<fail>"}, TokenCase{"===", 0, "<fail>"}, TokenCase{"\r\n=\r\n", 0, "<fail>"},
-        TokenCase{"=A", 0, "A"}, TokenCase{"A==B", 1, "B"}, TokenCase{"A=B=C", 1, "B"},
-        TokenCase{"A=B=C", 2, "C"}, TokenCase{" A = B ", 0, " A "}, TokenCase{" A = B ", 1, " B "},
-        TokenCase{"A\r\nB", 1, "B"}, TokenCase{"\r\n\r\nA=B", 0, "A"}, TokenCase{"A\rB=C", 1, "B"},
-        TokenCase{"NOME='A=B'", 1, "'A=B'"}, TokenCase{"NOME=\"A=B\"X=Y", 1, "\"A=B\"X"},
-        TokenCase{"NOME='A\r\nB'", 1, "'A\r\nB'"}, TokenCase{"NOME='A=B", 1, "'A=B"},
-        TokenCase{"NOME=X'Y=Z'W=V", 1, "X'Y=Z'W"}, TokenCase{"NOME=X'Y=Z'W=V", 2, "V"},
-        TokenCase{"A=\"B'C\"=D", 1, "\"B'C\""}, TokenCase{"A=B", 5, "<fail>"}));
+    ::testing::Values(TokenCase{"PONTOS1=MA", 0, "PONTOS1"}, TokenCase{"PONTOS1=MA", 1, "MA"},
+                      TokenCase{"PONTOS1", 1, "<fail>"}, TokenCase{"PONTOS1=", 1, "<fail>"}, TokenCase{"", 0, "<fail>"},
+                      TokenCase{"===", 0, "<fail>"}, TokenCase{"\r\n=\r\n", 0, "<fail>"}, TokenCase{"=A", 0, "A"},
+                      TokenCase{"A==B", 1, "B"}, TokenCase{"A=B=C", 1, "B"}, TokenCase{"A=B=C", 2, "C"},
+                      TokenCase{" A = B ", 0, " A "}, TokenCase{" A = B ", 1, " B "}, TokenCase{"A\r\nB", 1, "B"},
+                      TokenCase{"\r\n\r\nA=B", 0, "A"}, TokenCase{"A\rB=C", 1, "B"},
+                      TokenCase{"NOME='A=B'", 1, "'A=B'"}, TokenCase{"NOME=\"A=B\"X=Y", 1, "\"A=B\"X"},
+                      TokenCase{"NOME='A\r\nB'", 1, "'A\r\nB'"}, TokenCase{"NOME='A=B", 1, "'A=B"},
+                      TokenCase{"NOME=X'Y=Z'W=V", 1, "X'Y=Z'W"}, TokenCase{"NOME=X'Y=Z'W=V", 2, "V"},
+                      TokenCase{"A=\"B'C\"=D", 1, "\"B'C\""}, TokenCase{"A=B", 5, "<fail>"}));
 
 }  // namespace
 }  // namespace quadrimo

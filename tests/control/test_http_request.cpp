@@ -41,13 +41,10 @@ TEST_P(RequestText, FormsTheParameterText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestText,
     ::testing::Values(
-        Case{"GET / HTTP/1.1\r\n\r\n", false, ""},
-        Case{"GET /?pontos1=MA HTTP/1.1\r\n\r\n", false, "pontos1=MA"},
-        Case{"get /x/y?a=b?c HTTP/1.0\r\n\r\n", false, "a=b?c"},
-        Case{"GET /?x=a b HTTP/1.1\r\n\r\n", false, "x=a b"},
+        Case{"GET / HTTP/1.1\r\n\r\n", false, ""}, Case{"GET /?pontos1=MA HTTP/1.1\r\n\r\n", false, "pontos1=MA"},
+        Case{"get /x/y?a=b?c HTTP/1.0\r\n\r\n", false, "a=b?c"}, Case{"GET /?x=a b HTTP/1.1\r\n\r\n", false, "x=a b"},
         // With a single blank the method ends and the version starts there: no target at all.
-        Case{"GET /?q\n\n", false, ""},
-        Case{"GET /?pontos2=MA\r\n\r\n", false, ""},
+        Case{"GET /?q\n\n", false, ""}, Case{"GET /?pontos2=MA\r\n\r\n", false, ""},
         Case{"GET /?pontos2=MA \r\n\r\n", false, "pontos2=MA"},
         Case{"GET  /?pontos2=MA HTTP/1.1\r\n\r\n", false, "pontos2=MA"},
         Case{"HeAd /?pontos1=MA HTTP/1.1\r\n\r\n", false, "pontos1=MA", true},
@@ -60,10 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GET /?a HTTP/1.1\r\nContent-Length: 2\r\n\r\nzz", false, "zz\r\na"},
         Case{"GET / HTTP/1.1\r\n\r\n", true, ""},
         // rejected: no blank, other methods, unfinished requests
-        Case{"GET\r\n\r\n", false, "<reject>"},
-        Case{"PUT / HTTP/1.1\r\n\r\n", false, "<reject>"},
-        Case{"OPTIONS * HTTP/1.1\r\n\r\n", false, "<reject>"},
-        Case{"GET / HTTP/1.1\r\nHost: x\r\n", true, "<reject>"},
+        Case{"GET\r\n\r\n", false, "<reject>"}, Case{"PUT / HTTP/1.1\r\n\r\n", false, "<reject>"},
+        Case{"OPTIONS * HTTP/1.1\r\n\r\n", false, "<reject>"}, Case{"GET / HTTP/1.1\r\nHost: x\r\n", true, "<reject>"},
         Case{"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", true, "<reject>"},
         // over the limits
         Case{"GET / HTTP/1.1\r\nX: " + std::string(80, 'a') + "\r\n\r\n", false, "<too large>"},
@@ -139,6 +134,36 @@ INSTANTIATE_TEST_SUITE_P(
                  RequestSite::Other},
         SiteCase{"Host: 10.0.0.5:1022\r\nSec-Fetch-Site: cross-site\r\nOrigin: http://10.0.0.5:1022\r\n",
                  RequestSite::Other}));
+
+struct CookieCase {
+    std::string headers;
+    std::string credential;
+};
+
+class CredentialCookie : public ::testing::TestWithParam<CookieCase> {};
+
+TEST_P(CredentialCookie, IsTheValueOfItsCookieAlone) {
+    RequestParser parser;
+    ASSERT_EQ(parser.feed("GET /?pontos1=MA HTTP/1.1\r\nHost: 10.0.0.5:1022\r\n" + GetParam().headers + "\r\n"),
+              State::Complete);
+    EXPECT_EQ(parser.credential(), GetParam().credential) << GetParam().headers;
+    EXPECT_EQ(parser.request("10.0.0.7").credential, GetParam().credential);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CredentialCookie,
+    ::testing::Values(CookieCase{"", ""}, CookieCase{"Cookie: quadrimo_control=f00d\r\n", "f00d"},
+                      CookieCase{"Cookie: a=1; quadrimo_control=f00d; b=2\r\n", "f00d"},
+                      CookieCase{"cookie:  a=1;quadrimo_control = f00d \r\n", "f00d"},
+                      CookieCase{"Cookie: a=1\r\nCookie: quadrimo_control=f00d\r\n", "f00d"},
+                      // The first one counts, as the browser sends the most specific first.
+                      CookieCase{"Cookie: quadrimo_control=f00d; quadrimo_control=beef\r\n", "f00d"},
+                      CookieCase{"Cookie: xquadrimo_control=f00d\r\n", ""},
+                      CookieCase{"Cookie: QUADRIMO_CONTROL=f00d\r\n", ""},
+                      CookieCase{"Cookie: a=quadrimo_control=f00d\r\n", ""},
+                      CookieCase{"Cookie: quadrimo_control\r\n", ""}, CookieCase{"Cookie: quadrimo_control=\r\n", ""},
+                      CookieCase{"Set-Cookie: quadrimo_control=f00d\r\n", ""},
+                      CookieCase{"X-Cookie: quadrimo_control=f00d\r\n", ""}));
 
 }  // namespace
 }  // namespace quadrimo

@@ -52,6 +52,23 @@ const std::string kOtherSite =
     "  </body>\r\n"
     "</html>\r\n";
 
+// The "Ã" of "NÃO" is the single Windows-1252 byte 0xC3, as the menu's "Ô" is 0xD4.
+const std::string kMissingCredential =
+    "<html>\r\n"
+    "  <head>\r\n"
+    "    <title>VORTELA - TELORIA</title>\r\n"
+    "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\r\n"
+    "  </head>\r\n"
+    "  <body style=\"margin:0;padding:50px;background:#000;\">\r\n"
+    "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">TELORIA</h1>\r\n"
+    "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">PEDIDO RECUSADO</h3>\r\n"
+    "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">ESTE PEDIDO N\xC3O VEIO DO MENU DO NAVEGADOR QUE CONTROLA O PLACAR. NADA FOI ALTERADO.</p>\r\n"
+    "    <form method=\"GET\" action=\"/\">\r\n"
+    "      <input type=\"submit\" value=\"VOLTAR AO MENU\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\">\r\n"
+    "    </form>\r\n"
+    "  </body>\r\n"
+    "</html>\r\n";
+
 const std::string kMenu =
     "<html>\r\n"
     "  <head>\r\n"
@@ -76,7 +93,8 @@ const std::string kMenu =
     "    <h1 style=\"font-family:verdana;color:#7FFF00;text-align:center;\">SISTEMA</h1>\r\n"
     "      <form method=\"GET\"><input type=\"hidden\" name=\"nome-casa\" value=\"OK\"><input type=\"submit\" value=\"NOME DA EQUIPE 1\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
     "      <form method=\"GET\"><input type=\"hidden\" name=\"nome-visitante\" value=\"OK\"><input type=\"submit\" value=\"NOME DA EQUIPE 2\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
-    "      <form method=\"GET\"><input type=\"hidden\" name=\"placar-zerar\" value=\"OK\"><input type=\"submit\" value=\"ZERAR CRON\xD4""METRO\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
+    "      <form method=\"GET\"><input type=\"hidden\" name=\"placar-zerar\" value=\"OK\"><input type=\"submit\" value=\"ZERAR CRON\xD4"
+    "METRO\" style=\"font-family:verdana;width:100%;border:0;padding:10px;background:#7FFF00;color:#000;font-weight:bold;\"></form>\r\n"
     "  </body>\r\n"
     "</html>\r\n";
 
@@ -100,6 +118,7 @@ const NoTranslation untranslated;
 TEST(Pages, StartPageIsExact) { EXPECT_EQ(start_page(untranslated), kStart); }
 TEST(Pages, AccessDeniedPageIsExact) { EXPECT_EQ(access_denied_page(untranslated), kDenied); }
 TEST(Pages, OtherSitePageIsExact) { EXPECT_EQ(other_site_page(untranslated), kOtherSite); }
+TEST(Pages, MissingCredentialPageIsExact) { EXPECT_EQ(missing_credential_page(untranslated), kMissingCredential); }
 TEST(Pages, MenuIsExact) { EXPECT_EQ(menu_page(untranslated), kMenu); }
 TEST(Pages, PromptIsExact) { EXPECT_EQ(name_prompt_page(home_team, untranslated), kPromptCasa); }
 
@@ -110,9 +129,8 @@ TEST(Pages, PromptsDifferInTheFieldNameOnly) {
 }
 
 TEST(Pages, OnlyTheMenuCarriesOneByteBeyondAscii) {
-    for (const std::string& page :
-         {start_page(untranslated), access_denied_page(untranslated), other_site_page(untranslated),
-          name_prompt_page(home_team, untranslated)})
+    for (const std::string& page : {start_page(untranslated), access_denied_page(untranslated),
+                                    other_site_page(untranslated), name_prompt_page(home_team, untranslated)})
         for (char c : page) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
     const std::string menu = menu_page(untranslated);
     std::size_t high = 0;
@@ -137,12 +155,28 @@ TEST(Pages, LookedUpPartsGoThroughTheCatalogue) {
     const std::string other_site = other_site_page(catalogue);
     EXPECT_NE(menu.find("<title>VORTELA - \xABTELORIA\x80</title>"), std::string::npos);
     EXPECT_NE(menu.find("value=\"\xABZERAR CRON\xD4METRO\x80\""), std::string::npos);
-    EXPECT_NE(denied.find(">\xAB""ACESSO NEGADO\x80</h3>"), std::string::npos);
+    EXPECT_NE(denied.find(">\xAB"
+                          "ACESSO NEGADO\x80</h3>"),
+              std::string::npos);
     EXPECT_NE(prompt.find("value=\"OK\""), std::string::npos) << "the prompt's OK is fixed";
-    EXPECT_NE(other_site.find(">\xAB""PEDIDO RECUSADO\x80</h3>"), std::string::npos);
-    EXPECT_NE(other_site.find(">\xAB""ESTE PEDIDO VEIO DE OUTRO SITE. NADA FOI ALTERADO NO PLACAR.\x80</p>"),
+    EXPECT_NE(other_site.find(">\xAB"
+                              "PEDIDO RECUSADO\x80</h3>"),
+              std::string::npos);
+    EXPECT_NE(other_site.find(">\xAB"
+                              "ESTE PEDIDO VEIO DE OUTRO SITE. NADA FOI ALTERADO NO PLACAR.\x80</p>"),
               std::string::npos);
     EXPECT_EQ(menu_page(untranslated), kMenu);
+    const std::string missing_credential = missing_credential_page(catalogue);
+    EXPECT_NE(missing_credential.find(">\xAB"
+                                      "PEDIDO RECUSADO\x80</h3>"),
+              std::string::npos);
+    EXPECT_NE(missing_credential.find(
+                  ">\xAB"
+                  "ESTE PEDIDO N\xC3O VEIO DO MENU DO NAVEGADOR QUE CONTROLA O PLACAR. NADA FOI ALTERADO.\x80</p>"),
+              std::string::npos);
+    EXPECT_NE(missing_credential.find("value=\"\xAB"
+                                      "VOLTAR AO MENU\x80\""),
+              std::string::npos);
 }
 
 }  // namespace

@@ -82,5 +82,37 @@ TEST_F(ScoreboardTest, ReadOnlyFolderChronometerKeepsItsAdvanceAndReportsTheWrit
     EXPECT_EQ(board.snapshot().chronometer, "1");
 }
 
+// A step that stored a field says so once, after it has let go of the state, so that whoever is
+// told can take a snapshot at once; also when its write failed, since the field keeps its value.
+// A step that stores nothing and the chronometer's advance say nothing.
+TEST_F(ScoreboardTest, AStepThatStoredAFieldAnnouncesItOnceTheStateIsFree) {
+    // A folder that does not exist: every write fails.
+    const ConfigFile unwritable(dir / "missing" / "CONFIG.ini");
+    for (const ConfigFile* store : {static_cast<const ConfigFile*>(&file), &unwritable}) {
+        SCOPED_TRACE(store->path().string());
+        int announced = 0;
+        Scoreboard told(*store, [&] {
+            told.snapshot();  // would wait for ever while the step still held the state
+            ++announced;
+        });
+        told.load();
+        const Field& points = team_field(home_team, &Team::points);
+        const auto store_points = [&](const char* value) {
+            return [&points, value](Scoreboard::Step& step) { step.store(points, value); };
+        };
+        told.change([](Scoreboard::Step&) {});
+        EXPECT_TRUE(told.change_at_once([](Scoreboard::Step&) {}));
+        told.advance_chronometer();
+        EXPECT_EQ(announced, 0);
+        if (store == &file) told.change(store_points("1"));
+        else EXPECT_THROW(told.change(store_points("1")), ConfigWriteError);
+        EXPECT_EQ(announced, 1);
+        if (store == &file) EXPECT_TRUE(told.change_at_once(store_points("2")));
+        else EXPECT_THROW(told.change_at_once(store_points("2")), ConfigWriteError);
+        EXPECT_EQ(announced, 2);
+        EXPECT_EQ(told.snapshot().teams[home_team].points, "2");
+    }
+}
+
 }  // namespace
 }  // namespace quadrimo

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "control/request_handler.h"
 #include "control/server.h"
 #include "tests/support/http_client.h"
+#include "tests/control/board_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace quadrimo {
@@ -32,10 +34,18 @@ std::string page_reply(const std::string& body) {
 
 std::string error_reply(const std::string& message) {
     return "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/html\r\n"
-           "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
+           "Content-Length: " +
+           std::to_string(message.size()) + "\r\n\r\n" + message;
 }
 
-const std::string kRedirect = "HTTP/1.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n\r\n";
+// The claim's reply: the redirect, which also hands the browser the run's credential.
+::testing::AssertionResult is_claim_reply(const std::string& bytes) {
+    static const std::regex claim(
+        "HTTP/1\\.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n"
+        "Set-Cookie: quadrimo_control=[0-9a-f]{64}; Max-Age=86400; Path=/; SameSite=Strict; HttpOnly\r\n\r\n");
+    if (std::regex_match(bytes, claim)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not the claim's reply: " << bytes;
+}
 
 test::ClientOptions options(std::chrono::milliseconds timeout, bool half_close = false) {
     test::ClientOptions o;
@@ -55,28 +65,17 @@ std::string get_request(const std::string& target) { return "GET " + target + " 
 const NoTranslation untranslated;
 
 // The scoreboard behind a control server on a free loopback port.
-class ServerTest : public ::testing::Test {
+class ServerTest : public ::testing::Test, protected test::BoardInTempFolder {
 protected:
-    test::TempDir dir;
-    std::filesystem::path path = dir / "CONFIG.ini";
-    ConfigFile file{path};
-    Scoreboard board{file};
-    RequestHandler handler{board, untranslated};
     std::unique_ptr<ControlServer> server;
 
     // quick: the pages that neither wait nor write are answered on the I/O threads, as in the
     // program.
     void start(ServerLimits limits = {}, bool load = true, bool quick = false) {
         QuickReplyFunction at_once;
-        if (quick)
-            at_once = [this](const Request& request) {
-                return handler.answer_at_once(request);
-            };
+        if (quick) at_once = [this](const Request& request) { return handler.answer_at_once(request); };
         server = std::make_unique<ControlServer>(
-            [this](const Request& request) {
-                return handler.handle_request(request);
-            },
-            limits, at_once);
+            [this](const Request& request) { return handler.handle_request(request); }, limits, at_once);
         server->start(0, "127.0.0.1");
         if (load) board.load();
     }
@@ -92,13 +91,13 @@ protected:
         return exchange(port(), request, options).bytes;
     }
 
-    void claim() { ASSERT_EQ(send(get_request("/?iniciar=1")), kRedirect); }
+    void claim() { ASSERT_TRUE(is_claim_reply(send(get_request("/?iniciar=1")))); }
 };
 
 TEST_F(ServerTest, ClaimRedirectsAndTheMenuFollows) {
     start();
     EXPECT_EQ(send(get_request("/favicon.ico")), page_reply(start_page(untranslated)));
-    EXPECT_EQ(send(get_request("/?iniciar=1")), kRedirect);
+    EXPECT_TRUE(is_claim_reply(send(get_request("/?iniciar=1"))));
     EXPECT_EQ(board.snapshot().controller, "127.0.0.1");
     EXPECT_EQ(send(get_request("/")), page_reply(menu_page(untranslated)));
 }
@@ -114,7 +113,7 @@ TEST_F(ServerTest, AnotherAddressIsDenied) {
 
 TEST_F(ServerTest, TheSecondAddressCanBeTheController) {
     start();
-    EXPECT_EQ(send(get_request("/?INICIAR=1"), from("127.0.0.2")), kRedirect);
+    EXPECT_TRUE(is_claim_reply(send(get_request("/?INICIAR=1"), from("127.0.0.2"))));
     EXPECT_EQ(board.snapshot().controller, "127.0.0.2");
     EXPECT_EQ(send(get_request("/")), page_reply(access_denied_page(untranslated)));
 }
@@ -138,18 +137,17 @@ TEST_P(ServerRow, AnswersOverTheWire) {
     EXPECT_EQ(send(get_request(GetParam().target)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ServerRow,
-    ::testing::Values(RowCase{"/?pontos1=MA", "menu"}, RowCase{"/x/y?pontos2=ME", "menu"},
-                      RowCase{"/?faltas1=MA", "menu"}, RowCase{"/?faltas2=MA", "menu"},
-                      RowCase{"/?tempos1=ME", "menu"}, RowCase{"/?tempos2=MA", "menu"},
-                      RowCase{"/?placar-zerar=OK", "menu"}, RowCase{"/?placar-zerar", "menu"},
-                      RowCase{"/?nome-casa=OK", "prompt:nome-casa"},
-                      RowCase{"/?nome-visitante=ok", "prompt:nome-visitante"},
-                      RowCase{"/?nome-casa=sao+paulo", "menu"}, RowCase{"/?foo=bar", "menu"},
-                      RowCase{"/?pontos1", "List index out of bounds (1)"},
-                      RowCase{"/?nome-casa=", "List index out of bounds (1)"},
-                      RowCase{"/?=", "List index out of bounds (0)"}));
+INSTANTIATE_TEST_SUITE_P(Table, ServerRow,
+                         ::testing::Values(RowCase{"/?pontos1=MA", "menu"}, RowCase{"/x/y?pontos2=ME", "menu"},
+                                           RowCase{"/?faltas1=MA", "menu"}, RowCase{"/?faltas2=MA", "menu"},
+                                           RowCase{"/?tempos1=ME", "menu"}, RowCase{"/?tempos2=MA", "menu"},
+                                           RowCase{"/?placar-zerar=OK", "menu"}, RowCase{"/?placar-zerar", "menu"},
+                                           RowCase{"/?nome-casa=OK", "prompt:nome-casa"},
+                                           RowCase{"/?nome-visitante=ok", "prompt:nome-visitante"},
+                                           RowCase{"/?nome-casa=sao+paulo", "menu"}, RowCase{"/?foo=bar", "menu"},
+                                           RowCase{"/?pontos1", "List index out of bounds (1)"},
+                                           RowCase{"/?nome-casa=", "List index out of bounds (1)"},
+                                           RowCase{"/?=", "List index out of bounds (0)"}));
 
 TEST_F(ServerTest, EachRowChangesItsFieldAndKey) {
     start();
@@ -202,14 +200,16 @@ TEST_F(ServerTest, RequestsFromAnotherSiteChangeNothingOverTheWire) {
     for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
                                      own + "Referer: http://127.0.0.1:8080/\r\n",
                                      own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
-        EXPECT_EQ(send("GET /?iniciar=1 HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated))) << marks;
+        EXPECT_EQ(send("GET /?iniciar=1 HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated)))
+            << marks;
         EXPECT_EQ(board.snapshot().controller, "") << marks;
     }
     claim();
     for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
                                      own + "Referer: http://127.0.0.1:8080/\r\n",
                                      own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
-        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated))) << marks;
+        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated)))
+            << marks;
         EXPECT_EQ(send("POST / HTTP/1.1\r\n" + marks + "Content-Length: 19\r\n\r\nnome-visitante=CSRF"),
                   page_reply(other_site_page(untranslated)))
             << marks;
@@ -221,7 +221,8 @@ TEST_F(ServerTest, RequestsFromAnotherSiteChangeNothingOverTheWire) {
     for (const std::string& marks : {own + "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:1022/\r\n",
                                      own + "Sec-Fetch-Site: none\r\n", own, std::string()})
         EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(menu_page(untranslated))) << marks;
-    EXPECT_EQ(send("POST / HTTP/1.1\r\n" + own + "Origin: http://127.0.0.1:1022\r\nContent-Length: 19\r\n\r\n"
+    EXPECT_EQ(send("POST / HTTP/1.1\r\n" + own +
+                   "Origin: http://127.0.0.1:1022\r\nContent-Length: 19\r\n\r\n"
                    "nome-visitante=ok+1"),
               page_reply(menu_page(untranslated)));
     EXPECT_EQ(board.snapshot().teams[visiting_team].fouls, "4");
@@ -238,7 +239,8 @@ TEST_F(ServerTest, PostAndHeadAndMethodCase) {
     EXPECT_EQ(send("post / HTTP/1.1\r\n\r\npontos2=MA", options(5s, true)), page_reply(menu_page(untranslated)));
     EXPECT_EQ(board.snapshot().teams[visiting_team].points, "1");
     // HEAD acts like GET but gets no body, only the length it would have had.
-    const std::string menu_head = page_reply(menu_page(untranslated)).substr(0, page_reply(menu_page(untranslated)).find("\r\n\r\n") + 4);
+    const std::string menu_head =
+        page_reply(menu_page(untranslated)).substr(0, page_reply(menu_page(untranslated)).find("\r\n\r\n") + 4);
     EXPECT_EQ(send("HEAD /?pontos1=MA HTTP/1.1\r\n\r\n"), menu_head);
     EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
     EXPECT_EQ(send("gEt /?faltas1=MA HTTP/1.0\r\n\r\n"), page_reply(menu_page(untranslated)));
@@ -259,12 +261,12 @@ TEST_P(Rejected, ClosesWithoutReplyAndChangesNothing) {
     EXPECT_EQ(get(port(), "")->status, 200) << "the server still answers";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Rejected,
-    ::testing::Values("PUT /?pontos1=MA HTTP/1.1\r\n\r\n", "DELETE /?pontos1=MA HTTP/1.1\r\n\r\n",
-                      "OPTIONS /?pontos1=MA HTTP/1.1\r\n\r\n", "GETX /?pontos1=MA HTTP/1.1\r\n\r\n",
-                      "GET\r\n\r\n", "garbage\r\n\r\n", "GET /?pontos1=MA HTTP/1.1\r\nHost: x\r\n",
-                      "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 20\r\n\r\nshort", ""));
+INSTANTIATE_TEST_SUITE_P(Table, Rejected,
+                         ::testing::Values("PUT /?pontos1=MA HTTP/1.1\r\n\r\n", "DELETE /?pontos1=MA HTTP/1.1\r\n\r\n",
+                                           "OPTIONS /?pontos1=MA HTTP/1.1\r\n\r\n",
+                                           "GETX /?pontos1=MA HTTP/1.1\r\n\r\n", "GET\r\n\r\n", "garbage\r\n\r\n",
+                                           "GET /?pontos1=MA HTTP/1.1\r\nHost: x\r\n",
+                                           "POST /?pontos1=MA HTTP/1.1\r\nContent-Length: 20\r\n\r\nshort", ""));
 
 TEST_F(ServerTest, OversizedRequestsGetTheErrorReplyAndChangeNothing) {
     start();
@@ -456,13 +458,75 @@ TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
     for (int i = 0; i < 200 && slow_calls < 4; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(slow_calls, 4);
     EXPECT_EQ(exchange(quick_server.port(), get_request("/?fast"), options(5s)).bytes, page_reply("fast"));
-    auto odd = std::async(std::launch::async, [&] {
-        return exchange(quick_server.port(), get_request("/?odd"), options(20s)).bytes;
-    });
+    auto odd = std::async(std::launch::async,
+                          [&] { return exchange(quick_server.port(), get_request("/?odd"), options(20s)).bytes; });
     release.set_value();
     for (auto& f : slow) EXPECT_EQ(f.get(), page_reply("slow"));
     EXPECT_EQ(odd.get(), page_reply("slow")) << "the full handler answers what the quick one threw on";
     quick_server.stop();
+}
+
+// The idle limit runs out in the same pass of the event loop in which the rest of a request
+// arrives. With an idle time of nothing, a deadline has passed by the time the event loop next
+// looks; a request longer than one read takes is left unfinished by the read that follows its
+// accept, and completed by a second read, which the event loop takes up in the same pass as the
+// wake-up of its deadline. The connection gets its whole reply, and no other is touched.
+// Nothing is left to timing: the one I/O thread is held by a quick answer that waits while the
+// request is sent whole and a silent connection opened after it, and the handler answers only once
+// the silent one has been closed by its own deadline, which is due after the long request's.
+TEST(ServerDeadline, ARequestCompletedAsItsDeadlinePassesGetsItsWholeReply) {
+    ServerLimits limits;
+    limits.idle = 0ms;
+    limits.io_threads = 1;
+    std::promise<void> holding, release, handling, silent_closed;
+    std::shared_future<void> released = release.get_future().share();
+    std::shared_future<void> silent_gone = silent_closed.get_future().share();
+    ControlServer server(
+        [&](const Request&) {
+            handling.set_value();
+            silent_gone.wait();
+            return Reply{Reply::Kind::Page, "answered"};
+        },
+        limits,
+        [&](const Request& request) -> std::optional<Reply> {
+            if (request.params != "hold") return std::nullopt;
+            holding.set_value();
+            released.wait();
+            return Reply{Reply::Kind::Page, "held"};
+        });
+    server.start(0, "127.0.0.1");
+    // The holder's own request must be there when its connection is taken up, or its deadline of
+    // nothing closes it first; then it tries again.
+    std::future<void> held = holding.get_future();
+    std::future<std::string> holder;
+    for (int attempt = 0; held.wait_for(0ms) != std::future_status::ready; ++attempt) {
+        ASSERT_LT(attempt, 100) << "the holder's request never came with its connection";
+        holder = std::async(std::launch::async,
+                            [&] { return exchange(server.port(), get_request("/?hold"), options(20s)).bytes; });
+        while (held.wait_for(10ms) != std::future_status::ready && holder.wait_for(0ms) != std::future_status::ready) {
+        }
+    }
+    const std::string long_request =
+        "GET /?long HTTP/1.1\r\nHost: x\r\nX-Fill: " + std::string(12000, 'a') + "\r\n\r\n";
+    const int answered = test::connect_socket(server.port());
+    ASSERT_GE(answered, 0);
+    ASSERT_EQ(::send(answered, long_request.data(), long_request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(long_request.size()));
+    const int silent = test::connect_socket(server.port());
+    ASSERT_GE(silent, 0);
+    release.set_value();
+    ASSERT_EQ(handling.get_future().wait_for(20s), std::future_status::ready) << "the long request was not handled";
+    std::string nothing;
+    EXPECT_TRUE(test::wait_for_close(silent, 20s, &nothing)) << "the silent connection was not closed";
+    EXPECT_EQ(nothing, "");
+    silent_closed.set_value();
+    std::string reply;
+    EXPECT_TRUE(test::wait_for_close(answered, 20s, &reply));
+    EXPECT_EQ(reply, page_reply("answered")) << "the long request lost its reply";
+    EXPECT_EQ(holder.get(), page_reply("held"));
+    ::close(answered);
+    ::close(silent);
+    server.stop();
 }
 
 TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
@@ -471,7 +535,7 @@ TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
     auto reply = std::async(std::launch::async, [this] { return send(get_request("/?iniciar=1"), options(20s)); });
     EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout);
     board.load();
-    EXPECT_EQ(reply.get(), kRedirect);
+    EXPECT_TRUE(is_claim_reply(reply.get()));
     EXPECT_EQ(board.snapshot().teams[home_team].points, "9");
 }
 

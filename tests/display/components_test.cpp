@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "display/components.h"
 #include "display/qr_code.h"
 #include "fake_metrics.h"
@@ -108,6 +110,51 @@ TEST_F(Components, ChangesOfAHiddenComponentAskForNoFrame) {
     EXPECT_FALSE(form.dirty());
     panel->set_visible(true);
     EXPECT_TRUE(form.dirty());
+}
+
+// Every setter counts a change and asks for a frame by one rule: what a component draws itself is
+// seen only while it shows, where it is and whether it is there whenever its parent shows.
+TEST_F(Components, EveryChangeIsCountedAndAsksForAFrameWhenItCanBeSeen) {
+    static const unsigned char pixels[4] = {};
+    struct Case {
+        const char* change;
+        std::function<void(Label&)> apply;
+        bool seen_while_hidden;
+    };
+    const Case cases[] = {
+        {"caption", [](Label& l) { l.set_caption("NEW"); }, false},
+        {"face", [](Label& l) { l.set_font_size(30); }, false},
+        {"colour", [](Label& l) { l.set_color(navy); }, false},
+        {"alignment", [](Label& l) { l.set_alignment(Alignment::Right); }, false},
+        {"bounds", [](Label& l) { l.set_left(l.left() + 5); }, true},
+        {"visibility", [](Label& l) { l.set_visible(!l.visible()); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool hidden : {false, true}) {
+            Label& l = panel->add<Label>(std::string(c.change) + (hidden ? "-hidden" : ""));
+            l.set_bounds({0, 0, 50, 20});
+            l.set_visible(!hidden);
+            form.take_dirty();
+            const auto revision = l.revision();
+            c.apply(l);
+            EXPECT_NE(l.revision(), revision) << c.change;
+            EXPECT_EQ(form.take_dirty(), !hidden || c.seen_while_hidden) << c.change << (hidden ? " hidden" : "");
+            // The parent hidden: nothing of it is seen.
+            panel->set_visible(false);
+            form.take_dirty();
+            c.apply(l);
+            EXPECT_FALSE(form.take_dirty()) << c.change << " under a hidden parent";
+            panel->set_visible(true);
+        }
+    }
+    Image& image = panel->add<Image>("image");
+    form.take_dirty();
+    image.set_picture({pixels, sizeof pixels, 1, 1});
+    EXPECT_TRUE(form.take_dirty());
+    const auto revision = image.revision();
+    image.set_picture({pixels, sizeof pixels, 1, 1});
+    EXPECT_EQ(image.revision(), revision) << "the same picture changes nothing";
+    EXPECT_FALSE(form.take_dirty());
 }
 
 // Two top-aligned labels in a panel that has never been shown, as the team panels are.

@@ -3,7 +3,6 @@
 // machine's address comes, changes and goes under the running program.
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,11 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/http_client.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/real_program_main.h"
-#include "tests/support/x_session.h"
+#include "tests/support/real_program.h"
 
 namespace quadrimo::test {
 namespace {
@@ -27,9 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Picture = XSession::Picture;
 
-fs::path g_program;
-XSession* g_x = nullptr;
-constexpr std::uint16_t kPort = 1022;
 constexpr std::uint32_t kNavy = 0x000080, kLime = 0x00FF00, kWhite = 0xFFFFFF;
 
 std::string command_output(const std::string& command) {
@@ -89,7 +81,7 @@ Picture wait_for_screen(const std::string& what, const std::function<bool(const 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto begun = std::chrono::steady_clock::now();
-        Picture shot = g_x->screenshot();
+        Picture shot = screen().screenshot();
         if (condition(shot)) return shot;
         if (begun > deadline) {
             ADD_FAILURE() << "the screen did not show " << what;
@@ -99,20 +91,16 @@ Picture wait_for_screen(const std::string& what, const std::function<bool(const 
     }
 }
 
+// Started with its window on the screen; ended by Esc.
 struct RunningProgram {
-    TempDir dir;
+    ProgramHome home;
     std::unique_ptr<ChildProcess> process;
-    RunningProgram() {
-        const fs::path exe = dir / "quadrimo";
-        fs::copy_file(g_program, exe);
-        process = std::make_unique<ChildProcess>(std::vector<std::string>{exe.string()}, dir.path());
-        EXPECT_TRUE(g_x->wait_for_window("QUADRIMO", 20s, true)) << process->stderr_text();
+    explicit RunningProgram(const std::string& config = {}) {
+        if (!config.empty()) home.write_config(config);
+        process = home.start();
+        EXPECT_TRUE(shows_its_window(screen(), *process));
     }
-    ~RunningProgram() {
-        if (const auto window = g_x->wait_for_window("QUADRIMO", 5s, true)) g_x->press(*window, "Escape");
-        const auto status = process->wait(10s);
-        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << process->stderr_text();
-    }
+    ~RunningProgram() { EXPECT_TRUE(ends_on_keys(screen(), *process)); }
 };
 
 TEST(ConnectionCode, FollowsTheAddressWhileTheStartScreenIsUpAsIfStartedWithIt) {
@@ -148,16 +136,32 @@ TEST(ConnectionCode, FollowsTheAddressWhileTheStartScreenIsUpAsIfStartedWithIt) 
     wait_for_screen("the start screen without a code again",
                     [&](const Picture& shot) { return shot.rgb == without_address.rgb; });
 
-    ASSERT_TRUE(wait_for_port(kPort, 10s));
-    const auto claimed = get(kPort, "iniciar=1");
-    ASSERT_TRUE(claimed && claimed->status == 302);
+    ASSERT_TRUE(claimed());
     wait_for_screen("the scoreboard", [](const Picture& shot) { return shot.pixel(0, 0) == kLime; });
+}
+
+// A chronometer that does not parse fails the tick every time from the second tick on; the start
+// screen still shows the address that comes up, which the operator needs to reach the page that
+// zeroes the chronometer.
+TEST(ConnectionCode, FollowsTheAddressWhileTheChronometerDoesNotParse) {
+    set_address("");
+    RunningProgram program("[INFO]\r\nCRONOMETRO=parado\r\n");
+    wait_for_screen("the start screen", start_screen_drawn);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (program.process->stderr_text().find("'parado' is not a valid integer value") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(program.process->stderr_text().find("'parado' is not a valid integer value"), std::string::npos)
+        << "the chronometer step has not failed yet";
+
+    set_address("10.1.2.3");
+    wait_for_screen("the code of the address that came up", [](const Picture& shot) {
+        return codes_on(shot) == std::vector<std::string>{"http://10.1.2.3:1022"};
+    });
+    set_address("");
 }
 
 }  // namespace
 }  // namespace quadrimo::test
 
-int main(int argc, char** argv) {
-    return quadrimo::test::run_real_program_tests(argc, argv, 1366, 768, quadrimo::test::g_program,
-                                                  quadrimo::test::g_x);
-}
+int main(int argc, char** argv) { return quadrimo::test::run_program_tests_on_screen(argc, argv, 1366, 768); }

@@ -85,10 +85,11 @@ TEST(RegisterFontFiles, WithNoFilesAddsNothing) {
 
 int main(int argc, char** argv) {
     quadrimo::test::TempDir config;
-    const auto file = config.write(
-        "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                      "<fontconfig>\n  <cachedir>" +
-                          (config.path() / "cache").string() + "</cachedir>\n</fontconfig>\n");
+    const auto file =
+        config.write("fonts.conf",
+                     "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                     "<fontconfig>\n  <cachedir>" +
+                         (config.path() / "cache").string() + "</cachedir>\n</fontconfig>\n");
     ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
     ::unsetenv("FONTCONFIG_PATH");
     ::unsetenv("FONTCONFIG_SYSROOT");

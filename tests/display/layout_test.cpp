@@ -110,9 +110,8 @@ TEST_P(WorkedValues, ANewAddressIsPlacedAsAtStartUpAndNoAddressHidesTheCode) {
     for (const char* address : {"", "10.200.30.4", ""}) {
         SCOPED_TRACE(address);
         set_start_texts(d, v.W, v.H, address, 1022, NoTranslation());
-        const std::string first_line = layout_lines(metrics, d.start_text->font(), d.start_text->caption(),
-                                                    d.start_text->width(), true)
-                                           .front();
+        const std::string first_line =
+            layout_lines(metrics, d.start_text->font(), d.start_text->caption(), d.start_text->width(), true).front();
         EXPECT_EQ(first_line, "Conecte-se em http://" + std::string(address) + ":1022 para iniciar o controle.");
         if (*address) {
             EXPECT_TRUE(d.start_code->showing());
@@ -178,14 +177,14 @@ TEST_P(WorkedValues, StartScreenTitleMeasuresTwoLinesAndTheTextStartsOneLineBelo
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, WorkedValues,
-    ::testing::Values(Worked{1366, 768, 77, 23, 38, 64, 558, 358, 94, 640, 583, 783, 46, 192, 76, 384, 38, 460,
-                             125, 77, 154, 384, 491, 604},
+    ::testing::Values(Worked{1366, 768, 77, 23,  38, 64,  558, 358, 94,  640, 583, 783,
+                             46,   192, 76, 384, 38, 460, 125, 77,  154, 384, 491, 604},
                       // Here the name's line (87 and 84 pixels with these metrics) reaches below 76,
                       // so the points and the information below them start under it.
-                      Worked{1920, 1080, 108, 32, 54, 90, 835, 514, 120, 900, 860, 1060, 65, 270, 87, 540, 54,
-                             627, 178, 108, 216, 540, 690, 854},
-                      Worked{1680, 1050, 105, 32, 52, 87, 715, 500, 117, 875, 740, 940, 63, 262, 84, 524, 52,
-                             608, 172, 105, 210, 525, 578, 830}),
+                      Worked{1920, 1080, 108, 32,  54, 90,  835, 514, 120, 900, 860, 1060,
+                             65,   270,  87,  540, 54, 627, 178, 108, 216, 540, 690, 854},
+                      Worked{1680, 1050, 105, 32,  52, 87,  715, 500, 117, 875, 740, 940,
+                             63,   262,  84,  524, 52, 608, 172, 105, 210, 525, 578, 830}),
     [](const auto& info) { return std::to_string(info.param.W) + "x" + std::to_string(info.param.H); });
 
 // Metrics whose team-name face measures a line of a chosen height; everything else as the fake.
@@ -223,8 +222,8 @@ TEST(TeamNameLine, ThePointsStartUnderANameLineTallerThanTheirOldTopAndNothingEl
         int name_line;
         int points_top;  // the information label follows it by the points' height
     } cases[] = {
-        {1366, 768, 61, 76},   {1366, 768, 76, 76},   {1366, 768, 77, 77},
-        {1920, 1080, 40, 76},  {1920, 1080, 101, 101}, {1680, 1050, 98, 98},
+        {1366, 768, 61, 76},  {1366, 768, 76, 76},    {1366, 768, 77, 77},
+        {1920, 1080, 40, 76}, {1920, 1080, 101, 101}, {1680, 1050, 98, 98},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + ", name line " + std::to_string(c.name_line));

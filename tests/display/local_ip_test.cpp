@@ -1,24 +1,28 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "display/local_ip.h"
 
 namespace quadrimo {
 namespace {
 
-std::vector<in_addr> addrs(std::initializer_list<const char*> list) {
-    std::vector<in_addr> out;
+std::vector<platform::Ipv4Address> addrs(std::initializer_list<const char*> list) {
+    std::vector<platform::Ipv4Address> out;
     for (const char* s : list) {
         in_addr a{};
         inet_pton(AF_INET, s, &a);
-        out.push_back(a);
+        platform::Ipv4Address octets;
+        std::memcpy(octets.data(), &a, octets.size());
+        out.push_back(octets);
     }
     return out;
 }
 
 TEST(ChooseLocalAddress, TheLastReachableAddressWins) {
     struct Case {
-        std::vector<in_addr> resolved, interfaces;
+        std::vector<platform::Ipv4Address> resolved, interfaces;
         std::string expected;
     } cases[] = {
         {addrs({"192.168.1.10", "10.0.0.5"}), addrs({"172.16.0.1"}), "10.0.0.5"},
@@ -27,6 +31,9 @@ TEST(ChooseLocalAddress, TheLastReachableAddressWins) {
         {addrs({}), addrs({"10.1.2.3", "127.0.0.1"}), "10.1.2.3"},
         {addrs({"127.0.0.1"}), addrs({"127.0.0.1"}), ""},
         {addrs({}), addrs({}), ""},
+        {addrs({"10.0.0.200", "1.2.3.4"}), addrs({}), "1.2.3.4"},
+        {addrs({"0.0.0.0"}), addrs({}), "0.0.0.0"},
+        {addrs({"255.254.0.9"}), addrs({}), "255.254.0.9"},
     };
     for (const auto& c : cases) EXPECT_EQ(choose_local_address(c.resolved, c.interfaces), c.expected);
 }

@@ -53,8 +53,7 @@ protected:
 
     void read_frame() {
         pixels.assign(static_cast<size_t>(W) * H, 0);
-        ASSERT_EQ(SDL_RenderReadPixels(renderer->sdl_renderer(), nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
-                                       W * 4),
+        ASSERT_EQ(SDL_RenderReadPixels(renderer->sdl_renderer(), nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), W * 4),
                   0)
             << SDL_GetError();
     }
@@ -108,9 +107,9 @@ TEST_F(Render, ScoreboardShowsTheLimeBandTeamsLogoAndChronometer) {
     EXPECT_GT(count(band, black_rgb), 500) << "the sponsor text in black on the band";
     EXPECT_EQ(at(0, band.height), black_rgb);
 
-    for (Label* l : {design->teams[home_team].name, design->teams[visiting_team].name, design->teams[home_team].points,
-                     design->teams[visiting_team].points, design->teams[home_team].info,
-                     design->teams[visiting_team].info})
+    for (Label* l :
+         {design->teams[home_team].name, design->teams[visiting_team].name, design->teams[home_team].points,
+          design->teams[visiting_team].points, design->teams[home_team].info, design->teams[visiting_team].info})
         EXPECT_GT(count(l->screen_bounds(), lime_rgb), 200) << l->name();
 
     const Rect logo = design->logo_panel->bounds();
@@ -171,7 +170,9 @@ TEST_F(Render, ACedillaUnderATeamNameIsDrawnAt1920x1080) {
         return count({panel.left, panel.top + 76, panel.width, line.top + line.height - (panel.top + 76)}, lime_rgb);
     };
     const int plain = ink_under_old_points_top("ACA");
-    const int cedilla = ink_under_old_points_top("A\xC7" "A");
+    const int cedilla = ink_under_old_points_top(
+        "A\xC7"
+        "A");
     EXPECT_GT(plain, 0) << "the letters' feet";
     EXPECT_GT(cedilla, plain + 50) << "the cedilla";
 }
@@ -233,7 +234,8 @@ TEST_F(Render, LinesBelowALabelLookTheSameHoweverManyThereAre) {
         renderer->render_if_dirty(design->form);
         read_frame();
         const Rect r = info.screen_bounds();
-        ASSERT_LT(r.height, 8 * fonts->line_height(info.font())) << "the label shows fewer lines than the first caption has";
+        ASSERT_LT(r.height, 8 * fonts->line_height(info.font()))
+            << "the label shows fewer lines than the first caption has";
         std::vector<Uint32> shown;
         for (int y = r.top; y < r.top + r.height; ++y)
             for (int x = r.left; x < r.left + r.width; ++x) shown.push_back(at(x, y));
@@ -277,8 +279,9 @@ TEST_F(Render, APartOfALineIsThoseColumnsOfTheWholeLine) {
                 for (int x = 0; x < part->w; ++x) {
                     const auto* p = static_cast<const Uint32*>(part->pixels) + y * part->pitch / 4 + x;
                     const int column = first + x;
-                    const Uint32 expected = column < w ? static_cast<const Uint32*>(whole->pixels)[y * whole->pitch / 4 + column]
-                                                       : (*p & 0x00FFFFFF);  // beyond the end: transparent
+                    const Uint32 expected =
+                        column < w ? static_cast<const Uint32*>(whole->pixels)[y * whole->pitch / 4 + column]
+                                   : (*p & 0x00FFFFFF);  // beyond the end: transparent
                     ASSERT_EQ(*p, expected) << x << "," << y;
                 }
         }
@@ -336,7 +339,8 @@ TEST_F(Render, EveryCharacterOfTheScreensHasAGlyphInEveryFace) {
     for (const char* face : {digital_counter_face, led_counter_face, bold_led_board_face}) {
         for (bool bold : {false, true}) {
             Font f{face, 40, bold, lime};
-            for (char32_t cp : shown) EXPECT_TRUE(fonts->draws(f, cp)) << face << " U+" << std::hex << static_cast<std::uint32_t>(cp);
+            for (char32_t cp : shown)
+                EXPECT_TRUE(fonts->draws(f, cp)) << face << " U+" << std::hex << static_cast<std::uint32_t>(cp);
         }
     }
     // An accented capital is drawn, not left blank, in the seven-segment face.

@@ -4,8 +4,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/http_client.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/x_session.h"
+#include "tests/support/real_program.h"
 
 // Last, and without the macros that clash with the test framework's names.
 #include <X11/Xlib.h>
@@ -27,22 +23,23 @@
 namespace quadrimo::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-fs::path g_program;
-XSession* g_x = nullptr;
-Display* g_display = nullptr;
-constexpr std::uint16_t kPort = 1022;
 constexpr int W = 1920, H = 1080;
 
 // Rows of the screen as the X server holds them now; a few hundred thousand pixels at most, so
 // that reading them is quick next to the 500 ms tick.
 std::vector<unsigned long> pixels(int x, int y, int w, int h) {
-    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    // Straight from the X server: one connection for the whole run, closed when the process ends.
+    static Display* const display = XOpenDisplay(screen().display().c_str());
     std::vector<unsigned long> out;
+    if (!display) {
+        ADD_FAILURE() << "cannot open the X display " << screen().display();
+        return out;
+    }
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!image) return out;
     out.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int j = 0; j < h; ++j)
@@ -54,18 +51,14 @@ std::vector<unsigned long> pixels(int x, int y, int w, int h) {
 // The program copied into a folder of its own with a prepared CONFIG.ini, started, its window on
 // the screen and control claimed, the scoreboard's lime band drawn.
 struct ClaimedProgram {
-    TempDir dir;
+    ProgramHome home;
     std::unique_ptr<ChildProcess> process;
 
     explicit ClaimedProgram(const std::string& config) {
-        const fs::path exe = dir / "quadrimo";
-        fs::copy_file(g_program, exe);
-        write_file(dir / "CONFIG.ini", "[INFO]\r\n" + config);
-        process = std::make_unique<ChildProcess>(std::vector<std::string>{exe.string()}, dir.path());
-        EXPECT_TRUE(g_x->wait_for_window("QUADRIMO", 20s, true)) << process->stderr_text();
-        EXPECT_TRUE(wait_for_port(kPort, 10s));
-        const auto claim = get(kPort, "iniciar=1");
-        EXPECT_TRUE(claim && claim->status == 302);
+        home.write_config("[INFO]\r\n" + config);
+        process = home.start();
+        EXPECT_TRUE(shows_its_window(screen(), *process));
+        EXPECT_TRUE(claimed());
         const auto deadline = Clock::now() + 10s;
         while (Clock::now() < deadline && pixels(0, 0, 1, 1) != std::vector<unsigned long>{0x00FF00})
             std::this_thread::sleep_for(20ms);
@@ -89,7 +82,7 @@ TEST(StepToScreen, AStepIsDrawnBeforeTheNextTick) {
     for (bool up = true; attempts < 20 && drawn_before_a_tick < 3 && Clock::now() < deadline; up = !up, ++attempts) {
         const auto points_before = points();
         const auto band_before = band();
-        const auto step = get(kPort, up ? "pontos1=MA" : "pontos1=ME");
+        const auto step = get(kProgramPort, up ? "pontos1=MA" : "pontos1=ME");
         ASSERT_TRUE(step && step->status == 200);
         // The tick would show it within 500 ms; the screen must show it in any case.
         const auto shown_by = Clock::now() + 5s;
@@ -113,12 +106,13 @@ TEST(TeamName, ACedillaIsVisibleAt1920x1080) {
     const auto name_area = [&] { return pixels(0, top, 680, rows); };
     const auto plain = name_area();
 
-    const auto step = get(kPort, "nome-casa=A%C7A");
+    const auto step = get(kProgramPort, "nome-casa=A%C7A");
     ASSERT_TRUE(step && step->status == 200);
     std::vector<unsigned long> cedilla = plain;
     const auto deadline = Clock::now() + 5s;
     while (cedilla == plain && Clock::now() < deadline) cedilla = name_area();
-    ASSERT_TRUE(cedilla != plain) << "\"ACA\" and \"A\xC3\x87" "A\" look the same on the screen";
+    ASSERT_TRUE(cedilla != plain) << "\"ACA\" and \"A\xC3\x87"
+                                     "A\" look the same on the screen";
 
     int first_differing_row = rows;
     for (int i = 0; i < static_cast<int>(plain.size()); ++i)
@@ -136,20 +130,5 @@ TEST(TeamName, ACedillaIsVisibleAt1920x1080) {
 }  // namespace quadrimo::test
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <path of quadrimo>\n", argv[0]);
-        return 2;
-    }
-    quadrimo::test::g_program = std::filesystem::absolute(argv[1]);
-    quadrimo::test::XSession x(quadrimo::test::W, quadrimo::test::H);
-    quadrimo::test::g_x = &x;
-    quadrimo::test::g_display = XOpenDisplay(x.display().c_str());
-    if (!quadrimo::test::g_display) {
-        std::fprintf(stderr, "cannot open the X display %s\n", x.display().c_str());
-        return 1;
-    }
-    const int status = RUN_ALL_TESTS();
-    XCloseDisplay(quadrimo::test::g_display);
-    return status;
+    return quadrimo::test::run_program_tests_on_screen(argc, argv, quadrimo::test::W, quadrimo::test::H);
 }

@@ -68,8 +68,14 @@ TEST(FormatChronometer, MinutesAndSecondsTruncateTowardZero) {
     struct Case {
         std::int32_t n;
         const char* text;
-    } cases[] = {{0, "00:00"},     {59, "00:59"},    {60, "01:00"},    {3599, "59:59"},
-                 {6000, "100:00"}, {-4, "00:-04"},  {-64, "-01:-04"}, {-2147483647 - 1, "-35791394:-08"},
+    } cases[] = {{0, "00:00"},
+                 {59, "00:59"},
+                 {60, "01:00"},
+                 {3599, "59:59"},
+                 {6000, "100:00"},
+                 {-4, "00:-04"},
+                 {-64, "-01:-04"},
+                 {-2147483647 - 1, "-35791394:-08"},
                  {2147483647, "35791394:07"}};
     for (const auto& c : cases) EXPECT_EQ(format_chronometer(c.n), c.text) << c.n;
 }
@@ -79,8 +85,12 @@ TEST_F(Tick, EverySecondTickAdvancesStoresAndShowsTheChronometer) {
         const char* stored;
         const char* shown;
         const char* written;
-    } cases[] = {{"58", "00:59", "59"},       {"59", "01:00", "60"},   {"3598", "59:59", "3599"},
-                 {"5999", "100:00", "6000"},  {"-5", "00:-04", "-4"},  {"-65", "-01:-04", "-64"},
+    } cases[] = {{"58", "00:59", "59"},
+                 {"59", "01:00", "60"},
+                 {"3598", "59:59", "3599"},
+                 {"5999", "100:00", "6000"},
+                 {"-5", "00:-04", "-4"},
+                 {"-65", "-01:-04", "-64"},
                  {"2147483647", "-35791394:-08", "-2147483648"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -99,8 +109,9 @@ TEST_F(Tick, EverySecondTickAdvancesStoresAndShowsTheChronometer) {
 }
 
 TEST_F(Tick, AClaimSwitchesToTheScoreboardAtTheNextTickShowingTheState) {
-    write_config("NOMECASA=GREMIO\r\nNOMEVISITANTE=inter\r\nPONTOS1=12\r\nPONTOS2=-1\r\n"
-                 "FALTAS1=3\r\nTEMPOS1=1\r\nFALTAS2=0\r\nTEMPOS2=2\r\n");
+    write_config(
+        "NOMECASA=GREMIO\r\nNOMEVISITANTE=inter\r\nPONTOS1=12\r\nPONTOS2=-1\r\n"
+        "FALTAS1=3\r\nTEMPOS1=1\r\nFALTAS2=0\r\nTEMPOS2=2\r\n");
     load();
     tick();
     EXPECT_TRUE(design->start_screen->showing());
@@ -121,17 +132,48 @@ TEST_F(Tick, AClaimSwitchesToTheScoreboardAtTheNextTickShowingTheState) {
     EXPECT_EQ(design->teams[home_team].name_spacer->top(), design->teams[home_team].name->height());
 }
 
+// Released at the scoreboard's keyboard, the next tick shows the start screen again, placed as at
+// start-up, with the game's values kept for the next claim; the tick keeps counting meanwhile.
+TEST_F(Tick, AReleaseBringsTheStartScreenBackAtTheNextTick) {
+    write_config("PONTOS1=12\r\nCRONOMETRO=30\r\n");
+    load();
+    const Rect start_bounds = design->start_screen->bounds();
+    const Rect code_bounds = design->start_code->bounds();
+    const std::string code = design->start_code->text();
+    ASSERT_EQ(request("iniciar=1").kind, Reply::Kind::Redirect);
+    tick();
+    ASSERT_TRUE(design->scoreboard->showing());
+
+    handler->release_control();
+    EXPECT_TRUE(design->scoreboard->showing()) << "the screen changes with the tick";
+    tick();
+    EXPECT_TRUE(design->start_screen->showing());
+    EXPECT_FALSE(design->scoreboard->visible());
+    EXPECT_EQ(design->start_screen->bounds(), start_bounds);
+    EXPECT_EQ(design->start_code->bounds(), code_bounds);
+    EXPECT_EQ(design->start_code->text(), code);
+    tick();
+    EXPECT_TRUE(design->start_screen->showing()) << "and stays until a claim";
+    EXPECT_EQ(board->snapshot().chronometer, "31") << "the chronometer runs on";
+
+    ASSERT_EQ(handler->handle_request({"iniciar=1", "10.0.0.8"}).kind, Reply::Kind::Redirect);
+    tick();
+    EXPECT_TRUE(design->scoreboard->showing());
+    EXPECT_EQ(design->teams[home_team].points->caption(), "12");
+}
+
 TEST_F(Tick, AStoredNameOrCounterOfAnyLengthMovesNothingButTheNameLine) {
-    write_config("NOMECASA=" + std::string(300, 'W') + "\r\nPONTOS1=-2147483648\r\nFALTAS1=" +
-                 std::string(200, '9') + "\r\n");
+    write_config("NOMECASA=" + std::string(300, 'W') + "\r\nPONTOS1=-2147483648\r\nFALTAS1=" + std::string(200, '9') +
+                 "\r\n");
     load();
     std::vector<std::pair<Component*, Rect>> before;
     for_each_component(design->form, [&](Component& c) { before.emplace_back(&c, c.bounds()); });
     request("iniciar=1");
     tick();
     for (auto [c, r] : before) {
-        if (c == design->start_screen || c == design->teams[home_team].name || c == design->teams[home_team].name_spacer ||
-            c == design->teams[visiting_team].name || c == design->teams[visiting_team].name_spacer)
+        if (c == design->start_screen || c == design->teams[home_team].name ||
+            c == design->teams[home_team].name_spacer || c == design->teams[visiting_team].name ||
+            c == design->teams[visiting_team].name_spacer)
             continue;
         EXPECT_EQ(c->bounds(), r) << c->name();
     }

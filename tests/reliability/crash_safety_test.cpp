@@ -17,8 +17,7 @@
 #include "control/config_file.h"
 #include "control/counter_text.h"
 #include "control/errors.h"
-#include "tests/reliability/program_home.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/real_program.h"
 
 namespace quadrimo {
 namespace {
@@ -58,9 +57,8 @@ struct Step {
 };
 
 TEST(CrashSafety, KilledAtRandomMomentsTheFileHoldsEveryAcknowledgedStep) {
-    test::TempDir home;
-    test::install_program(home.path());
-    const std::filesystem::path config = home / "CONFIG.ini";
+    const test::ProgramHome home;
+    const std::filesystem::path config = home.config();
     std::mt19937 random(20261216);
 
     std::map<std::string, std::int32_t> acked;  // what the file must hold, key by key
@@ -70,8 +68,8 @@ TEST(CrashSafety, KilledAtRandomMomentsTheFileHoldsEveryAcknowledgedStep) {
     constexpr int kRounds = 200;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        auto program = test::start_program(home.path());
-        ASSERT_TRUE(program) << "the program did not start again";
+        auto program = home.start();
+        ASSERT_TRUE(test::serves(*program)) << "the program did not start again";
         ASSERT_EQ(test::request_status("iniciar=1"), 302);
 
         std::atomic<bool> stop{false};
@@ -140,9 +138,10 @@ TEST(CrashSafety, KilledAtRandomMomentsTheFileHoldsEveryAcknowledgedStep) {
     std::size_t leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator(home.path()))
         if (entry.path().extension() == ".tmp") ++leftovers;
-    std::printf("%d kills, %ld acknowledged steps, %d kills after the file took a step not yet acknowledged, "
-                "%zu temporary files left behind\n",
-                kRounds, total_acked, kills_during_a_write, leftovers);
+    std::printf(
+        "%d kills, %ld acknowledged steps, %d kills after the file took a step not yet acknowledged, "
+        "%zu temporary files left behind\n",
+        kRounds, total_acked, kills_during_a_write, leftovers);
 }
 
 }  // namespace

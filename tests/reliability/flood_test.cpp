@@ -23,8 +23,9 @@
 
 #include "control/config_file.h"
 #include "control/http_request.h"
-#include "tests/reliability/program_home.h"
-#include "tests/support/temp_dir.h"
+#include "tests/reliability/memory.h"
+#include "tests/support/http_client.h"
+#include "tests/support/real_program.h"
 
 namespace quadrimo {
 namespace {
@@ -41,15 +42,6 @@ void raise_descriptor_limit() {
     ::getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = std::min<rlim_t>(files.rlim_max, 16384);
     ::setrlimit(RLIMIT_NOFILE, &files);
-}
-
-void send_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n <= 0) return;  // closed by the server, or its buffer is full: either is fine here
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 // The stranger's connections, each closed by the stranger once it has been held long enough.
@@ -86,7 +78,7 @@ private:
         while (!stop_) {
             const int fd = test::connect_socket(test::kProgramPort, kStranger);
             if (fd >= 0) {
-                send_all(fd, "GET / HTTP/1.0\r\n\r\n");
+                test::send_what_fits(fd, "GET / HTTP/1.0\r\n\r\n");
                 held.push_back({fd, Clock::now()});
                 ++opened_;
             }
@@ -104,7 +96,7 @@ private:
             for (int i = 0; i < 300 && !stop_; ++i) {
                 const int fd = test::connect_socket(test::kProgramPort, kStranger);
                 if (fd < 0) continue;
-                if (!churn_bytes_.empty()) send_all(fd, churn_bytes_);
+                if (!churn_bytes_.empty()) test::send_what_fits(fd, churn_bytes_);
                 held.push_back({fd, Clock::now()});
                 ++opened_;
             }
@@ -126,7 +118,7 @@ int delayed_request(const std::string& query) {
     const int fd = test::connect_socket(test::kProgramPort);
     if (fd < 0) return -1;
     std::this_thread::sleep_for(200ms);
-    send_all(fd, "GET /?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:1022\r\n\r\n");
+    test::send_what_fits(fd, "GET /?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:1022\r\n\r\n");
     std::string received;
     test::wait_for_close(fd, 10s, &received);
     ::close(fd);
@@ -143,10 +135,9 @@ class Flood : public ::testing::TestWithParam<FloodCase> {};
 
 TEST_P(Flood, EveryDelayedPressOfTheControllerIsAnsweredAndCounted) {
     raise_descriptor_limit();
-    test::TempDir home;
-    test::install_program(home.path());
-    auto program = test::start_program(home.path());
-    ASSERT_TRUE(program);
+    const test::ProgramHome home;
+    auto program = home.start();
+    ASSERT_TRUE(test::serves(*program));
 
     int answered = 0, claim = 0;
     test::Memory during;
@@ -162,12 +153,13 @@ TEST_P(Flood, EveryDelayedPressOfTheControllerIsAnsweredAndCounted) {
     }
     std::this_thread::sleep_for(3s);  // every drain and every held connection is over
     const test::Memory after = test::memory_of(program->pid());
-    std::printf("%s flood: %zu connections opened by the stranger; claim answered with %d; %d of %d presses "
-                "answered; resident memory %ld kB during the flood, %ld kB after it, peak %ld kB\n",
-                GetParam().name, opened, claim, answered, kPresses, during.now_kb, after.now_kb, after.peak_kb);
+    std::printf(
+        "%s flood: %zu connections opened by the stranger; claim answered with %d; %d of %d presses "
+        "answered; resident memory %ld kB during the flood, %ld kB after it, peak %ld kB\n",
+        GetParam().name, opened, claim, answered, kPresses, during.now_kb, after.now_kb, after.peak_kb);
     EXPECT_EQ(claim, 302) << "the would-be controller's claim";
     EXPECT_EQ(answered, kPresses);
-    EXPECT_EQ(ConfigFile(home / "CONFIG.ini").read("PONTOS1", "0"), std::to_string(kPresses))
+    EXPECT_EQ(ConfigFile(home.config()).read("PONTOS1", "0"), std::to_string(kPresses))
         << "every press counted in CONFIG.ini";
     EXPECT_LT(during.now_kb, kMemoryCeilingKb);
     EXPECT_LT(after.now_kb, kMemoryCeilingKb);
@@ -183,10 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Flood,
 // time, again and again: the memory they cost is bounded by the limits and given back.
 TEST(FloodOfLargeRequests, KeepsTheProgramsMemorySmallDuringAndAfter) {
     raise_descriptor_limit();
-    test::TempDir home;
-    test::install_program(home.path());
-    auto program = test::start_program(home.path());
-    ASSERT_TRUE(program);
+    const test::ProgramHome home;
+    auto program = home.start();
+    ASSERT_TRUE(test::serves(*program));
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
 
     const RequestLimits limits;
@@ -207,7 +198,7 @@ TEST(FloodOfLargeRequests, KeepsTheProgramsMemorySmallDuringAndAfter) {
             for (int i = 0; i < 256; ++i) {
                 const int fd = test::connect_socket(test::kProgramPort, kStranger);
                 if (fd < 0) continue;
-                send_all(fd, bytes);
+                test::send_what_fits(fd, bytes);
                 open.push_back(fd);
             }
             std::this_thread::sleep_for(500ms);
@@ -222,19 +213,18 @@ TEST(FloodOfLargeRequests, KeepsTheProgramsMemorySmallDuringAndAfter) {
         EXPECT_LT(during_kb, kMemoryCeilingKb) << name;
         EXPECT_LT(after.now_kb, kMemoryCeilingKb) << name;
     }
-    EXPECT_EQ(ConfigFile(home / "CONFIG.ini").read("PONTOS1", "0"), "9");
+    EXPECT_EQ(ConfigFile(home.config()).read("PONTOS1", "0"), "9");
 }
 
 // A pasted name of 100,000 characters, typed or escaped, is refused with the error reply and
 // changes nothing; the next press shows in the state at once, the chronometer keeps running, the
 // program's memory stays small and it still ends on SIGTERM.
 TEST(PastedName, IsRefusedAndTheProgramGoesOn) {
-    test::TempDir home;
-    test::install_program(home.path());
-    auto program = test::start_program(home.path());
-    ASSERT_TRUE(program);
+    const test::ProgramHome home;
+    auto program = home.start();
+    ASSERT_TRUE(test::serves(*program));
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
-    const ConfigFile file(home / "CONFIG.ini");
+    const ConfigFile file(home.config());
 
     std::string escaped;
     for (int i = 0; i < 100000 / 3; ++i) escaped += "%C3%A3";
@@ -254,8 +244,7 @@ TEST(PastedName, IsRefusedAndTheProgramGoesOn) {
     }
     const std::string seconds = file.read("CRONOMETRO", "0");
     const auto deadline = Clock::now() + 5s;
-    while (file.read("CRONOMETRO", "0") == seconds && Clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
+    while (file.read("CRONOMETRO", "0") == seconds && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_NE(file.read("CRONOMETRO", "0"), seconds) << "the chronometer keeps running";
     const test::Memory memory = test::memory_of(program->pid());
     std::printf("after the pasted names: resident memory %ld kB, peak %ld kB\n", memory.now_kb, memory.peak_kb);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/process.h"
-#include "tests/support/x_session.h"
-#include "tests/reliability/program_home.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/real_program.h"
 
 namespace quadrimo {
 namespace {
@@ -99,8 +95,8 @@ TEST_P(FolderFault, WritesFailAloudTheScreenFollowsAndTheNextWriteAfterwardsSucc
     test::XSession x(1920, 1080);
     std::string denial = "Unable to write to " + config.string();
     {
-        test::ChildProcess program({(home / "quadrimo").string()}, home.path());
-        ASSERT_TRUE(test::wait_for_port(test::kProgramPort, 20s)) << program.stderr_text();
+        const auto program = test::start_program(home.path());
+        ASSERT_TRUE(test::serves(*program));
         ASSERT_EQ(test::request_status("iniciar=1"), 302);
         std::this_thread::sleep_for(1500ms);  // the switch to the scoreboard
         const auto five = home_team(x);
@@ -128,18 +124,15 @@ TEST_P(FolderFault, WritesFailAloudTheScreenFollowsAndTheNextWriteAfterwardsSucc
         EXPECT_EQ(test::request_status("pontos1=MA"), 200);
         EXPECT_EQ(test::read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=7\r\n");
         EXPECT_TRUE(screen_becomes(x, six, true));
-        program.signal(SIGTERM);
-        const auto status = program.wait(10s);
-        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        EXPECT_TRUE(test::stops_cleanly(*program, SIGTERM));
     }
     // A restart resumes from what the file last held.
-    test::ChildProcess again({(home / "quadrimo").string()}, home.path());
-    ASSERT_TRUE(test::wait_for_port(test::kProgramPort, 20s)) << again.stderr_text();
+    const auto again = test::start_program(home.path());
+    ASSERT_TRUE(test::serves(*again));
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
     EXPECT_EQ(test::request_status("pontos1=MA"), 200);
     EXPECT_EQ(test::read_file(config), "[INFO]\r\nCRONOMETRO=parado\r\nPONTOS1=8\r\n");
-    again.signal(SIGTERM);
-    again.wait(10s);
+    again->stop(SIGTERM, 10s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FolderFault, ::testing::Values(Fault::Full, Fault::ReadOnly),
@@ -148,9 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, FolderFault, ::testing::Values(Fault::Full, Fau
 TEST_F(FullDisk, ARunningChronometerOnAFullDiskKeepsCountingAndIsSavedWhenSpaceReturns) {
     test::write_file(config, "[INFO]\r\nCRONOMETRO=100\r\n");
     const std::filesystem::path filler = fill(home.path());
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto program = test::start_program(home.path());
-    ASSERT_TRUE(program);
+    const auto program = test::start_program(home.path(), {.environment = {{"SDL_VIDEODRIVER", "offscreen"}}});
+    ASSERT_TRUE(test::serves(*program));
     std::this_thread::sleep_for(2500ms);  // ticks whose writes fail
     EXPECT_EQ(test::read_file(config), "[INFO]\r\nCRONOMETRO=100\r\n");
     std::filesystem::remove(filler);
@@ -163,7 +155,6 @@ TEST_F(FullDisk, ARunningChronometerOnAFullDiskKeepsCountingAndIsSavedWhenSpaceR
     EXPECT_EQ(test::request_status("placar-zerar"), 200);
     EXPECT_EQ(test::read_file(config).substr(0, 20), "[INFO]\r\nCRONOMETRO=0");
     program->stop(SIGTERM, 10s);
-    ::unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "control/config_file.h"
-#include "tests/reliability/program_home.h"
-#include "tests/support/temp_dir.h"
+#include "tests/reliability/memory.h"
+#include "tests/support/http_client.h"
+#include "tests/support/real_program.h"
 
 namespace quadrimo {
 namespace {
@@ -29,15 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStalled = 500;
 constexpr int kRandom = 1000;
 constexpr auto kIdle = 30s;
-
-void send_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n <= 0) return;  // closed by the server, or its buffer is full: either is fine here
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 bool closed_by_peer(int fd) {
     pollfd p{fd, POLLIN, 0};
@@ -78,7 +70,7 @@ Wave attack(pid_t program) {
         if (fd < 0) continue;
         std::string junk(1 + random() % 3000, '\0');
         for (char& c : junk) c = static_cast<char>(random());
-        send_all(fd, junk);
+        test::send_what_fits(fd, junk);
         if (i % 2) random_open.push_back(fd);  // half stay open, half leave at once
         else ::close(fd);
     }
@@ -87,7 +79,7 @@ Wave attack(pid_t program) {
     for (int i = 0; i < kStalled; ++i) {
         const int fd = test::connect_socket(test::kProgramPort);
         if (fd < 0) continue;
-        send_all(fd, "GET /?pontos1=MA HTTP/1.1\r\nHost: scoreb");  // never finished
+        test::send_what_fits(fd, "GET /?pontos1=MA HTTP/1.1\r\nHost: scoreb");  // never finished
         stalled.push_back(fd);
     }
     std::this_thread::sleep_for(2s);
@@ -123,11 +115,10 @@ TEST(HostileClients, TheControllerIsAnsweredThroughStalledAndRandomConnections) 
     ::setrlimit(RLIMIT_NOFILE, &files);
     ASSERT_GE(files.rlim_cur, static_cast<rlim_t>(kStalled + kRandom + 64)) << "too few file descriptors";
 
-    test::TempDir home;
-    test::install_program(home.path());
-    test::write_file(home / "CONFIG.ini", "[INFO]\r\nCRONOMETRO=parado\r\n");
-    auto program = test::start_program(home.path());
-    ASSERT_TRUE(program);
+    const test::ProgramHome home;
+    home.write_config("[INFO]\r\nCRONOMETRO=parado\r\n");
+    auto program = home.start();
+    ASSERT_TRUE(test::serves(*program));
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
 
     // Two waves: what the first leaves behind in memory, the second must not add to.
@@ -139,14 +130,15 @@ TEST(HostileClients, TheControllerIsAnsweredThroughStalledAndRandomConnections) 
         EXPECT_EQ(wave.answered, wave.presses) << "presses not answered with the menu";
         EXPECT_EQ(wave.still_open, 0u) << "stalled connections still open after the idle timeout";
         EXPECT_GT(wave.closed_by_timeout, 0u) << "the idle timeout itself closed the newest stalled ones";
-        std::printf("%zu presses answered during the attack; stalled connections: %zu gave way to newer ones, "
-                    "%zu closed by the idle timeout; resident memory %ld kB during the attack, %ld kB after it, "
-                    "peak so far %ld kB\n",
-                    wave.presses, wave.gave_way, wave.closed_by_timeout, wave.during.now_kb, wave.after.now_kb,
-                    wave.after.peak_kb);
+        std::printf(
+            "%zu presses answered during the attack; stalled connections: %zu gave way to newer ones, "
+            "%zu closed by the idle timeout; resident memory %ld kB during the attack, %ld kB after it, "
+            "peak so far %ld kB\n",
+            wave.presses, wave.gave_way, wave.closed_by_timeout, wave.during.now_kb, wave.after.now_kb,
+            wave.after.peak_kb);
     }
     // None was lost.
-    const ConfigFile file(home / "CONFIG.ini");
+    const ConfigFile file(home.config());
     EXPECT_EQ(file.read("PONTOS1", "0"), std::to_string(answered));
     // Bounded, not measured: a second attack like the first costs no further memory beyond a
     // few connections' buffers.

@@ -47,6 +47,15 @@ int connect_socket(std::uint16_t port, const std::string& bind_address, const st
     return fd;
 }
 
+void send_what_fits(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* received) {
     const auto deadline = Clock::now() + timeout;
     char buf[4096];
@@ -62,8 +71,7 @@ bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* rece
     }
 }
 
-Exchange exchange(std::uint16_t port, std::string_view request, const ClientOptions& options,
-                  const std::string& host) {
+Exchange exchange(std::uint16_t port, std::string_view request, const ClientOptions& options, const std::string& host) {
     Exchange result;
     const int fd = connect_socket(port, options.bind_address, host);
     if (fd < 0) return result;

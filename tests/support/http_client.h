@@ -14,7 +14,7 @@ namespace quadrimo::test {
 struct ClientOptions {
     std::string bind_address;  // source address, e.g. "127.0.0.2"; empty: the system's choice
     std::chrono::milliseconds timeout{5000};
-    bool half_close = false;   // shut down the sending side after the request
+    bool half_close = false;  // shut down the sending side after the request
 };
 
 struct Exchange {
@@ -41,8 +41,10 @@ std::optional<Response> parse_response(std::string_view raw);
 std::optional<Response> get(std::uint16_t port, std::string_view query, const ClientOptions& options = {});
 
 // A connected socket, for tests that hold a connection open; -1 on failure.
-int connect_socket(std::uint16_t port, const std::string& bind_address = {},
-                   const std::string& host = "127.0.0.1");
+int connect_socket(std::uint16_t port, const std::string& bind_address = {}, const std::string& host = "127.0.0.1");
+// Sends as much of bytes as the socket takes without waiting, as a client that floods does: it
+// stops where the server has closed or its buffer is full.
+void send_what_fits(int fd, std::string_view bytes);
 // Reads until the server closes or the timeout passes; true when it closed.
 bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* received = nullptr);
 

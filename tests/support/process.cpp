@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -24,16 +25,35 @@ std::vector<std::string> through_emulator(const std::vector<std::string>& argv) 
     return line;
 }
 
+// This process's environment with the changes applied, made before fork: between fork and exec
+// nothing may allocate.
+std::vector<std::string> environment_with(const EnvironmentChanges& changes) {
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        const std::string name(*entry, equals ? static_cast<std::size_t>(equals - *entry) : std::strlen(*entry));
+        if (!changes.count(name)) out.emplace_back(*entry);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) out.push_back(name + "=" + *value);
+    return out;
+}
+
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& program_argv, const std::filesystem::path& cwd) {
+ChildProcess::ChildProcess(const std::vector<std::string>& program_argv, const std::filesystem::path& cwd,
+                           const EnvironmentChanges& environment) {
     const std::vector<std::string> argv = through_emulator(program_argv);
+    const std::vector<std::string> env = environment_with(environment);
     stderr_path_ = std::filesystem::temp_directory_path() /
                    ("quadrimo-child-" + std::to_string(::getpid()) + "-" +
                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".err");
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     const int err_fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (err_fd < 0) throw std::runtime_error("cannot create the child's stderr file");
     pid_ = ::fork();
@@ -49,7 +69,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& program_argv, const s
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::dup2(err_fd, 2);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::execv(args[0], args.data());
+        ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
     ::close(err_fd);

@@ -6,17 +6,23 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quadrimo::test {
 
+// Changes to the environment a child inherits: a value sets the variable, nullopt removes it.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
 class ChildProcess {
 public:
     // Runs argv[0] (a path) with the arguments in cwd, through the emulator named in
-    // QUADRIMO_EMULATOR when that is set. Throws when it cannot be started.
-    ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+    // QUADRIMO_EMULATOR when that is set, with this process's environment and the changes.
+    // Throws when it cannot be started.
+    ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                 const EnvironmentChanges& environment = {});
     ~ChildProcess();  // SIGKILL when still running
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

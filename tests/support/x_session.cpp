@@ -18,8 +18,7 @@
 namespace quadrimo::test {
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& cwd, int stderr_fd,
-            int extra_fd = -1) {
+pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& cwd, int stderr_fd, int extra_fd = -1) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -57,9 +56,10 @@ XSession::XSession(int width, int height, const std::vector<std::string>& server
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const int null_fd = ::open("/dev/null", O_WRONLY);
-    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                  std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                  "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv{
+        "Xvfb",      "-displayfd", "3",
+        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten", "tcp",        "-noreset"};
     argv.insert(argv.end(), server_options.begin(), server_options.end());
     pid_ = spawn(argv, "/", null_fd, fds[1]);
     ::close(null_fd);

@@ -15,8 +15,11 @@ name=quadrimo-$version-windows-x64
 zip="$work/out/$name.zip"
 [[ -f "$zip" ]] || { echo "FAILED: no $name.zip"; exit 1; }
 
-mkdir "$work/unpacked"
-unzip -q "$zip" -d "$work/unpacked"
+# Where a user unzips it: a folder whose name is not ASCII, as a Portuguese Windows names the
+# desktop.
+unpacked="$work/Área de Trabalho"
+mkdir "$unpacked"
+unzip -q "$zip" -d "$unpacked"
 expected="$name/DSEG7-LICENCE.txt
 $name/DSEG7Classic-Bold.ttf
 $name/DSEG7Classic-Regular.ttf
@@ -29,15 +32,15 @@ $name/SDL2_ttf.dll
 $name/locale/en/LC_MESSAGES/default.mo
 $name/locale/es/LC_MESSAGES/default.mo
 $name/quadrimo.exe"
-actual=$(cd "$work/unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
-if [[ "$(ls -A "$work/unpacked")" != "$name" || "$actual" != "$expected" ]]; then
+actual=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+if [[ "$(ls -A "$unpacked")" != "$name" || "$actual" != "$expected" ]]; then
   echo "FAILED: the zip holds"
   echo "$actual"
   exit 1
 fi
 echo "ok: the zip holds one folder with the program and what it needs"
-grep -q $'^4\\. Allow it through the firewall\r$' "$work/unpacked/$name/README.txt" &&
+grep -q $'^4\\. Allow it through the firewall\r$' "$unpacked/$name/README.txt" &&
   echo "ok: the README is written for Windows, with CR LF line ends" ||
   { echo "FAILED: README.txt"; exit 1; }
 
-QUADRIMO_RUN_IN_PLACE=1 bash "$here/real_program_test.sh" "$work/unpacked/$name"
+QUADRIMO_RUN_IN_PLACE=1 bash "$here/real_program_test.sh" "$unpacked/$name"

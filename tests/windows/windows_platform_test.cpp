@@ -1,10 +1,9 @@
 // What only Windows does in the platform layer, under Wine: faces found by family name among the
 // files beside the program and in the Windows fonts folders, fonts registered for this process
-// only, and the user's locale as the language setting.
+// only, and Windows' regional format as the system's language setting.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "app/i18n/language.h"
@@ -73,16 +72,15 @@ TEST_F(WindowsFonts, OnlyAReadableFontFileIsRegisteredForThisProcess) {
     EXPECT_EQ(fs::path(platform::match_font("DSEG7 Classic", false).file), face);
 }
 
-TEST(WindowsLocale, TheUsersLocaleStandsAsLcAllInPosixForm) {
-    // Wine makes the user's locale from the host's; on a host without the locale generated that is
-    // en-US. Whichever it is, it comes as language_COUNTRY, which picks a catalogue, never as "C".
-    const auto locale = platform::locale_setting("LC_ALL");
+// Windows' regional format is the system's own language setting, in Windows' form; under Wine it
+// is what tools/wine-run.sh asks for, en-US unless told otherwise. The environment, empty of
+// such variables on a Windows PC, leaves the choice to it.
+TEST(WindowsLocale, TheRegionalFormatIsTheSystemsSetting) {
+    const auto locale = platform::system_locale();
     ASSERT_TRUE(locale.has_value());
-    EXPECT_TRUE(std::regex_match(*locale, std::regex("[a-z]{2,3}_[A-Z]{2}"))) << *locale;
-    EXPECT_EQ(platform::locale_setting("LANG"), std::nullopt);
-    EXPECT_EQ(platform::locale_setting("LC_MESSAGES"), std::nullopt);
-    EXPECT_EQ(choose_language({}, platform::locale_setting), *locale);
-    EXPECT_EQ(choose_language({"-lang", "es"}, platform::locale_setting), "es");
+    EXPECT_EQ(*locale, "en-US");
+    EXPECT_EQ(choose_language({}, process_environment, locale), "en_US");
+    EXPECT_EQ(choose_language({"-lang", "es"}, process_environment, locale), "es");
 }
 
 }  // namespace

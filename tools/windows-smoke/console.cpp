@@ -37,7 +37,6 @@ int main() {
         std::cout << "smoke-console: FAILED size=" << size << "\n";
         return 1;
     }
-    std::cout << "smoke-console: ok, files and a thread in " << fs::temp_directory_path().string()
-              << "\n";
+    std::cout << "smoke-console: ok, files and a thread in " << fs::temp_directory_path().string() << "\n";
     return 0;
 }

@@ -26,8 +26,8 @@ int main(int, char**) {
     const std::unique_ptr<char, decltype(&SDL_free)> base(SDL_GetBasePath(), SDL_free);
     const std::string font_path = std::string(base ? base.get() : "") + "DejaVuSans.ttf";
 
-    Owned<SDL_Window, SDL_DestroyWindow> window(SDL_CreateWindow(
-        "QUADRIMO smoke", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 480, 120, 0));
+    Owned<SDL_Window, SDL_DestroyWindow> window(
+        SDL_CreateWindow("QUADRIMO smoke", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 480, 120, 0));
     if (!window) return fail("SDL_CreateWindow");
     Owned<SDL_Renderer, SDL_DestroyRenderer> renderer(SDL_CreateRenderer(window.get(), -1, 0));
     if (!renderer) return fail("SDL_CreateRenderer");
@@ -36,8 +36,7 @@ int main(int, char**) {
     Owned<SDL_Surface, SDL_FreeSurface> text(
         TTF_RenderUTF8_Blended(font.get(), "GR\xc3\x8aMIO 78", SDL_Color{255, 255, 0, 255}));
     if (!text) return fail("TTF_RenderUTF8_Blended");
-    Owned<SDL_Texture, SDL_DestroyTexture> texture(
-        SDL_CreateTextureFromSurface(renderer.get(), text.get()));
+    Owned<SDL_Texture, SDL_DestroyTexture> texture(SDL_CreateTextureFromSurface(renderer.get(), text.get()));
     if (!texture) return fail("SDL_CreateTextureFromSurface");
 
     SDL_SetRenderDrawColor(renderer.get(), 0, 0, 128, 255);
@@ -46,8 +45,7 @@ int main(int, char**) {
     SDL_RenderCopy(renderer.get(), texture.get(), nullptr, &where);
 
     std::vector<Uint32> pixels(static_cast<size_t>(480 * 120));
-    if (SDL_RenderReadPixels(renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                             480 * 4) != 0)
+    if (SDL_RenderReadPixels(renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 480 * 4) != 0)
         return fail("SDL_RenderReadPixels");
     SDL_RenderPresent(renderer.get());
     int lit = 0;
@@ -55,8 +53,7 @@ int main(int, char**) {
 
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer.get(), &info);
-    std::printf("smoke-window: %s renderer, text %dx%d, %d pixels lit\n", info.name, text->w,
-                text->h, lit);
+    std::printf("smoke-window: %s renderer, text %dx%d, %d pixels lit\n", info.name, text->w, text->h, lit);
     std::fflush(stdout);
     texture.reset();
     renderer.reset();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/i18n/translation.h"
-#include "control/cp1252.h"
+#include "base/cp1252.h"
 
 namespace quadrimo {
 namespace {
@@ -113,8 +113,7 @@ std::set<std::string> looked_up_in_code() {
         if (!std::filesystem::exists(source_dir / folder)) continue;
         for (const auto& file : std::filesystem::recursive_directory_iterator(source_dir / folder)) {
             const auto extension = file.path().extension();
-            if (extension != ".cpp" && extension != ".h" && extension != ".hpp" && extension != ".cc")
-                continue;
+            if (extension != ".cpp" && extension != ".h" && extension != ".hpp" && extension != ".cc") continue;
             const std::string code = read_all(file.path());
             for (std::sregex_iterator it(code.begin(), code.end(), call), end; it != end; ++it)
                 texts.insert(unescape((*it)[1]));
@@ -139,13 +138,11 @@ std::set<std::string> minus(const std::set<std::string>& a, const std::set<std::
 TEST(Template, ListsExactlyTheTextsTheCodeLooksUp) {
     const auto in_template = keys(read_po(source_dir / "assets/po/default.pot"));
     const auto in_code = looked_up_in_code();
-    EXPECT_EQ(in_template.size(), 27u);
+    EXPECT_EQ(in_template.size(), 29u);
     EXPECT_EQ(minus(in_code, in_template), std::set<std::string>{})
-        << "looked up in the code but missing from assets/po/default.pot:"
-        << listing(minus(in_code, in_template));
+        << "looked up in the code but missing from assets/po/default.pot:" << listing(minus(in_code, in_template));
     EXPECT_EQ(minus(in_template, in_code), std::set<std::string>{})
-        << "in assets/po/default.pot but looked up nowhere in the code:"
-        << listing(minus(in_template, in_code));
+        << "in assets/po/default.pot but looked up nowhere in the code:" << listing(minus(in_template, in_code));
 }
 
 TEST(Template, EachLanguageTranslatesEveryText) {

@@ -11,11 +11,14 @@
 namespace quadrimo {
 namespace {
 
+// The same table holds on every system: system is the setting the system keeps apart from the
+// environment (Windows' regional format; Linux has none beside its environment).
 struct Case {
     const char* name;
     std::map<std::string, std::string> environment;
     std::vector<std::string> arguments;
     std::string expected;
+    std::optional<std::string> system = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -29,7 +32,7 @@ TEST_P(LanguageChoice, GivesTheCode) {
         if (it == c.environment.end()) return std::nullopt;
         return it->second;
     };
-    EXPECT_EQ(choose_language(c.arguments, environment), c.expected);
+    EXPECT_EQ(choose_language(c.arguments, environment, c.system), c.expected);
 }
 
 const Case cases[] = {
@@ -65,17 +68,44 @@ const Case cases[] = {
     {"option_last", {{"LANG", "pt_BR.UTF-8"}}, {"-lang"}, "pt_BR"},
     {"option_with_empty_code", {{"LANG", "pt_BR"}}, {"-lang", ""}, "pt_BR"},
     {"option_with_empty_code_and_no_environment", {}, {"-lang", ""}, "C"},
+    // Locale names in Windows' form, with a script or a region, in the environment as anywhere.
+    {"locale_windows_form", {{"LC_ALL", "es-ES"}}, {}, "es_ES"},
+    {"locale_with_script", {{"LC_ALL", "zh-Hans-CN"}}, {}, "zh_CN"},
+    {"locale_with_script_posix_separators", {{"LC_MESSAGES", "sr_Latn_RS"}}, {}, "sr_RS"},
+    {"locale_with_sort_order", {{"LC_ALL", "de-DE_phoneb"}}, {}, "de_DE"},
+    {"locale_with_numeric_region", {{"LC_ALL", "es-419"}}, {}, "es_419"},
+    {"locale_with_script_and_no_country", {{"LC_ALL", "zh-Hans"}}, {}, "C"},
+    {"locale_region_of_two_digits", {{"LC_ALL", "es-41"}}, {}, "C"},
+    // The system's own setting (Windows' regional format) comes after every variable.
+    {"system_alone", {}, {}, "es_ES", "es-ES"},
+    {"system_with_script", {}, {}, "zh_CN", "zh-Hans-CN"},
+    {"system_traditional_script", {}, {}, "zh_TW", "zh-Hant-TW"},
+    {"system_with_sort_order", {}, {}, "de_DE", "de-DE_phoneb"},
+    {"system_with_numeric_region", {}, {}, "es_419", "es-419"},
+    {"system_bokmal", {}, {}, "nb_NO", "nb-NO"},
+    {"system_norwegian", {}, {}, "nb_NO", "no-NO"},
+    {"system_language_only", {}, {}, "C", "es"},
+    {"system_empty", {}, {}, "C", ""},
+    {"lang_wins_over_system", {{"LANG", "es"}}, {}, "es", "de-DE"},
+    {"lc_all_wins_over_system", {{"LC_ALL", "fr_FR.UTF-8"}}, {}, "fr_FR", "de-DE"},
+    {"lc_messages_wins_over_system", {{"LC_MESSAGES", "it_IT"}}, {}, "it_IT", "de-DE"},
+    {"unusable_lc_all_hides_system", {{"LC_ALL", "C"}}, {}, "C", "de-DE"},
+    {"empty_variables_fall_to_system", {{"LANG", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}}, {}, "pt_BR", "pt-BR"},
+    {"option_wins_over_system", {}, {"-lang", "en"}, "en", "es-ES"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LanguageChoice, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Windows' C runtime takes an empty value for the variable's removal, so this holds on Linux only.
+#ifndef _WIN32
 TEST(ProcessEnvironment, TellsUnsetFromEmpty) {
     ::setenv("QUADRIMO_TEST_EMPTY", "", 1);
     ::unsetenv("QUADRIMO_TEST_UNSET");
     EXPECT_EQ(process_environment("QUADRIMO_TEST_EMPTY"), std::optional<std::string>(""));
     EXPECT_EQ(process_environment("QUADRIMO_TEST_UNSET"), std::nullopt);
 }
+#endif
 
 }  // namespace
 }  // namespace quadrimo

@@ -54,8 +54,7 @@ std::ostream& operator<<(std::ostream& out, const HeaderCase& c) { return out <<
 class HeaderCharset : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderCharset, IsRecognised) {
-    const auto catalogue =
-        MoCatalogue::parse(make_mo({{"", GetParam().header}, {"FALTAS:", "FOULS:"}}));
+    const auto catalogue = MoCatalogue::parse(make_mo({{"", GetParam().header}, {"FALTAS:", "FOULS:"}}));
     ASSERT_TRUE(catalogue.valid());
     EXPECT_EQ(catalogue.declares_utf8(), GetParam().utf8);
 }
@@ -97,8 +96,8 @@ TEST(MoCatalogue, RefusesWhatIsNotAnMoFile) {
         return mo;
     }();
     for (const std::string& bytes :
-         {std::string(), std::string("msgid \"FALTAS:\"\nmsgstr \"FOULS:\"\n"),
-          std::string(28, '\0'), std::string("\xde\x12\x04\x95", 4), wrong_magic, newer_revision}) {
+         {std::string(), std::string("msgid \"FALTAS:\"\nmsgstr \"FOULS:\"\n"), std::string(28, '\0'),
+          std::string("\xde\x12\x04\x95", 4), wrong_magic, newer_revision}) {
         const auto catalogue = MoCatalogue::parse(bytes);
         EXPECT_FALSE(catalogue.valid());
         EXPECT_FALSE(catalogue.declares_utf8());
@@ -131,14 +130,14 @@ TEST(MoCatalogue, RefusesOffsetsOutsideTheFile) {
         std::uint32_t value;
     };
     const Patch patches[] = {
-        {8, 0xffffffff},       // count: the tables would run far past the end
-        {8, 0x20000000},       // count whose table size overflows 32 bits
-        {12, 0xfffffff8},      // originals table past the end
-        {16, 0xfffffff8},      // translations table past the end
-        {28 + 8, 0xffffffff},  // the second original's length
-        {28 + 12, 0xfffffff0}, // the second original's offset
-        {60 + 8, 0x10},        // a translation length running past the end by a little
-        {60 + 12, 0xffffffff}, // a translation offset whose sum with the length wraps
+        {8, 0xffffffff},        // count: the tables would run far past the end
+        {8, 0x20000000},        // count whose table size overflows 32 bits
+        {12, 0xfffffff8},       // originals table past the end
+        {16, 0xfffffff8},       // translations table past the end
+        {28 + 8, 0xffffffff},   // the second original's length
+        {28 + 12, 0xfffffff0},  // the second original's offset
+        {60 + 8, 0x10},         // a translation length running past the end by a little
+        {60 + 12, 0xffffffff},  // a translation offset whose sum with the length wraps
     };
     for (const Patch& p : patches) {
         std::string mo = make_mo(sample);
@@ -154,17 +153,14 @@ TEST(MoCatalogue, RefusesOffsetsOutsideTheFile) {
 }
 
 TEST(MoCatalogue, ShowsTheFirstFormOfAPluralEntry) {
-    const auto catalogue = MoCatalogue::parse(make_mo({{"", utf8_header},
-                                                       {std::string("FALTA\0FALTAS", 12),
-                                                        std::string("FOUL\0FOULS", 10)}}));
+    const auto catalogue = MoCatalogue::parse(
+        make_mo({{"", utf8_header}, {std::string("FALTA\0FALTAS", 12), std::string("FOUL\0FOULS", 10)}}));
     EXPECT_EQ(catalogue.find("FALTA"), "FOUL");
 }
 
 TEST(MoCatalogue, LeavesUnusableTranslationsOut) {
-    const auto catalogue = MoCatalogue::parse(make_mo({{"", utf8_header},
-                                                       {"FALTAS:", ""},
-                                                       {"TEMPOS:", "TIME\xff"},
-                                                       {"SISTEMA", "SYSTEM"}}));
+    const auto catalogue = MoCatalogue::parse(
+        make_mo({{"", utf8_header}, {"FALTAS:", ""}, {"TEMPOS:", "TIME\xff"}, {"SISTEMA", "SYSTEM"}}));
     ASSERT_TRUE(catalogue.valid());
     EXPECT_EQ(catalogue.find("FALTAS:"), std::nullopt);
     EXPECT_EQ(catalogue.find("TEMPOS:"), std::nullopt);
@@ -174,9 +170,13 @@ TEST(MoCatalogue, LeavesUnusableTranslationsOut) {
 TEST(MoCatalogue, ReadsFilesAndTreatsMissingOnesAsInvalid) {
     const test::TempDir folder;
     const auto path = folder.write("default.mo", make_mo(sample, true));
-    EXPECT_EQ(MoCatalogue::read_file(path.string()).find("FALTAS:"), "FOULS:");
-    EXPECT_FALSE(MoCatalogue::read_file((folder.path() / "missing.mo").string()).valid());
-    EXPECT_FALSE(MoCatalogue::read_file(folder.path().string()).valid());
+    EXPECT_EQ(MoCatalogue::read_file(path).find("FALTAS:"), "FOULS:");
+    EXPECT_FALSE(MoCatalogue::read_file(folder.path() / "missing.mo").valid());
+    EXPECT_FALSE(MoCatalogue::read_file(folder.path()).valid());
+    // Windows reads a narrow path in its ANSI code page, which has no "ã" in some languages and
+    // in others a different byte for it.
+    const auto outside_ascii = folder.write(std::filesystem::path(u8"Jo\u00e3o") / "default.mo", make_mo(sample, true));
+    EXPECT_EQ(MoCatalogue::read_file(outside_ascii).find("FALTAS:"), "FOULS:");
 }
 
 }  // namespace

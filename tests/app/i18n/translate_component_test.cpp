@@ -88,14 +88,12 @@ TEST_F(TranslateComponentTest, TranslatesCaptionsAndFacesButNeverNames) {
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
         EXPECT_EQ(after[i].name, before[i].name);
-        const std::string expected_face =
-            before[i].face == "LED Counter 7" ? "DejaVu Sans Mono" : before[i].face;
+        const std::string expected_face = before[i].face == "LED Counter 7" ? "DejaVu Sans Mono" : before[i].face;
         EXPECT_EQ(after[i].face, expected_face) << after[i].name;
         const std::map<std::string, std::string> translated = {
             {"FrmInicial", "Formul\xE1rio"}, {"INICIANDO", "PR\xCAT"}, {"00:00", "0:00"}};
         const auto it = translated.find(before[i].caption);
-        EXPECT_EQ(after[i].caption, it == translated.end() ? before[i].caption : it->second)
-            << after[i].name;
+        EXPECT_EQ(after[i].caption, it == translated.end() ? before[i].caption : it->second) << after[i].name;
         // What the catalogue does not change is not set at all.
         if (after[i].caption == before[i].caption && after[i].face == before[i].face) {
             EXPECT_EQ(after[i].revision, before[i].revision) << after[i].name;

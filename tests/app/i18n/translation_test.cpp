@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/cp1252.h"
+#include "base/cp1252.h"
 #include "control/translator.h"
 #include "mo_writer.h"
 #include "tests/support/temp_dir.h"
@@ -20,23 +20,19 @@ using test::make_mo;
 using test::MoEntry;
 using test::utf8_header;
 
-std::string catalogue_saying(const std::string& foul) {
-    return make_mo({{"", utf8_header}, {"FALTAS:", foul}});
-}
+std::string catalogue_saying(const std::string& foul) { return make_mo({{"", utf8_header}, {"FALTAS:", foul}}); }
 
 // A folder standing in for the executable's, and the problems the translation reported.
 class TranslationTest : public ::testing::Test {
 protected:
     std::filesystem::path put(const std::string& code, const std::string& bytes) {
-        return folder.write(std::filesystem::path("locale") / code / "LC_MESSAGES" / "default.mo",
-                            bytes);
+        return folder.write(std::filesystem::path("locale") / code / "LC_MESSAGES" / "default.mo", bytes);
     }
 
     std::unique_ptr<Translation> engine_for(const std::string& code) {
-        return std::make_unique<Translation>(folder.path(), code,
-                                             [this](const std::string& title, const std::string& text) {
-                                                 problems.emplace_back(title, text);
-                                             });
+        return std::make_unique<Translation>(
+            folder.path(), code,
+            [this](const std::string& title, const std::string& text) { problems.emplace_back(title, text); });
     }
 
     test::TempDir folder;
@@ -83,14 +79,12 @@ TEST_F(TranslationTest, TranslatesOnlyWhatTheCatalogueHas) {
 
 TEST_F(TranslationTest, RefusesACatalogueWithoutUtf8OnceAndForTheRun) {
     const auto path =
-        put("en", make_mo({{"", "Content-Type: text/plain; charset=ISO-8859-1\n"},
-                           {"FALTAS:", "FOULS:"}}));
+        put("en", make_mo({{"", "Content-Type: text/plain; charset=ISO-8859-1\n"}, {"FALTAS:", "FOULS:"}}));
     auto engine = engine_for("en_GB");
     for (int i = 0; i < 5; ++i) EXPECT_EQ(engine->lookup("FALTAS:"), "FALTAS:");
     ASSERT_EQ(problems.size(), 1u) << "reported when the catalogue is opened, not at each lookup";
     EXPECT_EQ(problems[0].first, "Localization problem");
-    EXPECT_EQ(problems[0].second, "The translation for the language code en_GB (in " +
-                                      path.string() +
+    EXPECT_EQ(problems[0].second, "The translation for the language code en_GB (in " + path.string() +
                                       ") does not have charset=utf-8 in its Content-Type. "
                                       "Translations are turned off.");
     EXPECT_TRUE(engine->catalogue_path().empty());
@@ -100,17 +94,34 @@ TEST_F(TranslationTest, NamesTheCatalogueByItsFullPathFromARelativeFolder) {
     put("en", make_mo({{"FALTAS:", "FOULS:"}}));
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path().parent_path());
-    const Translation translation(folder.path().filename(), "en",
-                                  [this](const std::string& title, const std::string& text) {
-                                      problems.emplace_back(title, text);
-                                  });
+    const Translation translation(
+        folder.path().filename(), "en",
+        [this](const std::string& title, const std::string& text) { problems.emplace_back(title, text); });
     std::filesystem::current_path(previous);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].second.find(" (in " +
-                                      (folder.path() / "locale" / "en" / "LC_MESSAGES" / "default.mo").string() +
-                                      ") "),
+                                      (folder.path() / "locale" / "en" / "LC_MESSAGES" / "default.mo").string() + ") "),
               std::string::npos)
         << problems[0].second;
+}
+
+// Where a Windows user unzips the program: a folder whose name is not ASCII, which a narrow path
+// would spell in the ANSI code page and not find.
+TEST_F(TranslationTest, FindsItsCatalogueInAFolderWhoseNameIsNotAscii) {
+    const std::filesystem::path home = std::filesystem::path(u8"\u00c1rea de Trabalho") / u8"Jo\u00e3o";
+    const std::filesystem::path catalogue = std::filesystem::path("locale") / "en" / "LC_MESSAGES" / "default.mo";
+    folder.write(home / catalogue, catalogue_saying("FOULS:"));
+    const auto report = [this](const std::string& title, const std::string& text) {
+        problems.emplace_back(title, text);
+    };
+    EXPECT_EQ(Translation(folder.path() / home, "en", report).lookup("FALTAS:"), "FOULS:");
+
+    folder.write(home / catalogue, make_mo({{"FALTAS:", "FOULS:"}}));
+    const Translation refused(folder.path() / home, "en", report);
+    ASSERT_EQ(problems.size(), 1u);
+    for (const char* utf8 : {"\xc3\x81rea de Trabalho", "Jo\xc3\xa3o"})
+        EXPECT_NE(problems[0].second.find(utf8), std::string::npos)
+            << "the problem box names the folder in UTF-8: " << problems[0].second;
 }
 
 TEST_F(TranslationTest, AFileThatIsNotMoTranslatesNothingAndSaysNothing) {
@@ -133,9 +144,7 @@ TEST_F(TranslationTest, ReadsTheCatalogueOnceWhenItIsMade) {
 }
 
 TEST_F(TranslationTest, ServesLookupsFromManyThreads) {
-    put("en", make_mo({{"", utf8_header},
-                       {"ZERAR CRONÔMETRO", "RÉINITIALISER"},
-                       {"FALTAS:", "FOULS:"}}));
+    put("en", make_mo({{"", utf8_header}, {"ZERAR CRONÔMETRO", "RÉINITIALISER"}, {"FALTAS:", "FOULS:"}}));
     const auto engine = engine_for("en");
     const Translator& shared = *engine;
     std::vector<std::thread> threads;

@@ -214,6 +214,14 @@ class XServer {
     }
   }
 
+  // Gives the shown window with this title the keyboard and types keys in xdotool's spelling
+  // ("Delete", "Escape"), as a person at the screen does.
+  async press(title, keys) {
+    const env = { ...process.env, DISPLAY: this.display };
+    const ids = (await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env })).toString().trim();
+    await run('xdotool', ['windowfocus', '--sync', ids.split('\n')[0], 'key', '--clearmodifiers', keys], { env });
+  }
+
   stop() {
     if (this.process && this.process.exitCode === null) {
       try {
@@ -264,8 +272,8 @@ class Program {
     p.folder = path.dirname(executable);
     p.stderrFile = path.join(tempDir('stderr'), 'stderr.txt');
     const out = fs.openSync(p.stderrFile, 'w');
-    // Under Wine the user's locale is never "C" (on a host without locales it is en-US), and the
-    // tests read the original texts: a Windows build is asked for them.
+    // Under Wine the regional format is never "C" (tools/wine-run.sh gives en-US), and the tests
+    // read the original texts: a Windows build is asked for them.
     if (executable.endsWith('.exe') && !extra.includes('-lang')) extra = ['-lang', 'C', ...extra];
     const line = [...(spawnAs || []), ...commandLine(executable, extra)];
     const [command, ...args] = line;
@@ -313,10 +321,12 @@ class Program {
 }
 
 // A copy of the built program (and its catalogues) in a fresh folder, as an operator installs it.
-// A Windows build (quadrimo.exe) also needs the DLLs and faces that travel beside it.
+// A Windows build (quadrimo.exe) also needs the DLLs and faces that travel beside it, and goes
+// where a Windows user often puts it: a folder whose name is not ASCII.
 function installCopy(program, configText) {
-  const dir = tempDir('run');
   const windows = program.endsWith('.exe');
+  const dir = windows ? path.join(tempDir('run'), 'Área de Trabalho', 'QUADRIMO') : tempDir('run');
+  if (windows) fs.mkdirSync(dir, { recursive: true });
   const exe = path.join(dir, windows ? 'quadrimo.exe' : 'quadrimo');
   fs.copyFileSync(program, exe);
   fs.chmodSync(exe, 0o755);
@@ -331,10 +341,11 @@ function installCopy(program, configText) {
   return exe;
 }
 
-// One HTTP GET on a fresh connection, as the pages' forms send it.
-function get(pathAndQuery, { host = '127.0.0.1', timeout = 5000 } = {}) {
+// One HTTP GET on a fresh connection, as the pages' forms send it; from the given source address
+// when one is named.
+function get(pathAndQuery, { host = '127.0.0.1', timeout = 5000, localAddress } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.get({ host, port: PORT, path: pathAndQuery, agent: false, timeout }, (res) => {
+    const req = http.get({ host, port: PORT, path: pathAndQuery, agent: false, timeout, localAddress }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks).toString('latin1') }));

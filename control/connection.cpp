@@ -1,0 +1,215 @@
+#include "control/connection.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <utility>
+
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+#include "control/errors.h"
+#include "control/reply.h"
+
+namespace quadrimo {
+
+using asio::ip::tcp;
+
+namespace {
+
+// After the reply, what the client still sends is read and dropped for a short while, so that
+// closing with unread bytes does not reset the connection before the client has read the reply.
+constexpr std::chrono::milliseconds kDrainTime{2000};
+
+bool would_block(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
+
+// A request on its way to the handler, holding its own copy of what the handler reads.
+struct HandedRequest {
+    std::string params;
+    std::string peer;
+    RequestSite site;
+    bool head;
+};
+
+// On a handler's thread. Empty when no reply can be formed: the connection is then closed without
+// one. A failure that the handler throws becomes the error reply with a fixed body.
+std::string reply_from(const ReplyFunction& handler, const HandedRequest& request) noexcept {
+    try {
+        Reply reply;
+        try {
+            reply = handler(Request{request.params, request.peer, request.site});
+        } catch (...) {
+            reply = Reply{Reply::Kind::Error, kUnknownFailure};
+        }
+        return reply_bytes(reply, request.head);
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+Connection::Connection(const ConnectionServices& server, Lane& lane, tcp::socket socket, std::string peer)
+    : server_(server), lane_(lane), socket_(std::move(socket)), parser_(server.limits), peer_(std::move(peer)) {}
+
+ConnectionPhase Connection::read_what_has_arrived() {
+    try {
+        // Also so that a reply goes out as far as the socket takes it at once, without a wait.
+        asio::error_code ec;
+        socket_.non_blocking(true, ec);
+        if (ec) {
+            arrival_failed_ = true;
+            return ConnectionPhase::Reading;
+        }
+        const std::size_t n = socket_.read_some(asio::buffer(buffer_), ec);
+        if (would_block(ec)) return ConnectionPhase::Reading;
+        if (ec && ec != asio::error::eof) {
+            arrival_failed_ = true;
+            return ConnectionPhase::Reading;
+        }
+        arrived_ = ec ? parser_.finish() : parser_.feed(std::string_view(buffer_.data(), n));
+        if (arrived_ == RequestParser::State::Complete || arrived_ == RequestParser::State::TooLarge)
+            return ConnectionPhase::Answering;
+    } catch (...) {
+        arrival_failed_ = true;
+    }
+    return ConnectionPhase::Reading;
+}
+
+void Connection::start() {
+    if (arrival_failed_) return close();
+    if (arrived_) return guarded([&] { proceed(*arrived_); });
+    guarded([&] { wait_for_more(); });
+}
+
+void Connection::close_on_its_lane() {
+    asio::post(lane_.io, [self = shared_from_this()] { self->close(); });
+}
+
+void Connection::close(bool peer_done) {
+    if (closed_) return;
+    closed_ = true;
+    lane_.deadlines.clear(deadline_);
+    asio::error_code ignored;
+    if (!peer_done) socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    server_.table.leave(*this);
+}
+
+// A client that sends nothing for the idle time is closed; each part of its request gives it
+// the idle time again.
+void Connection::wait_for_more() {
+    lane_.deadlines.set(deadline_, shared_from_this(), server_.limits.idle);
+    read();
+}
+
+void Connection::read() {
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                                self->guarded([&] { self->on_read(ec, n); });
+                            });
+}
+
+void Connection::on_read(const asio::error_code& ec, std::size_t n) {
+    if (closed_) return;
+    RequestParser::State state;
+    if (ec == asio::error::eof) state = parser_.finish();
+    else if (ec) return close();
+    else state = parser_.feed(std::string_view(buffer_.data(), n));
+    proceed(state);
+}
+
+void Connection::proceed(RequestParser::State state) {
+    switch (state) {
+        case RequestParser::State::Reject: return close();
+        case RequestParser::State::NeedMore: return wait_for_more();
+        case RequestParser::State::TooLarge:
+            if (!enter_answering()) return close();
+            return send(reply_bytes(Reply{Reply::Kind::Error, request_too_long_message()}, parser_.is_head()));
+        case RequestParser::State::Complete: break;
+    }
+    if (!enter_answering()) return close();
+    if (server_.quick) {
+        std::optional<Reply> reply;
+        try {
+            reply = server_.quick(parser_.request(peer_));
+        } catch (...) {
+            reply.reset();
+        }
+        if (reply) return send(reply_bytes(*reply, parser_.is_head()));
+    }
+    hand_to_handler();
+}
+
+// The handler's time is not the client's idleness.
+bool Connection::enter_answering() {
+    if (!server_.table.enter(*this, ConnectionPhase::Answering)) return false;
+    lane_.deadlines.clear(deadline_);
+    return true;
+}
+
+// The handler may wait (for the load, another request or the disk), so it runs on the pool, where
+// it never holds up this lane. The connection stays here, with nothing under way and no deadline,
+// until its reply's bytes come back.
+void Connection::hand_to_handler() {
+    HandedRequest request{parser_.params(), peer_, parser_.site(), parser_.is_head()};
+    asio::post(server_.handlers, [&handler = server_.handler, request = std::move(request),
+                                  lane = lane_.io.get_executor(), self = shared_from_this()]() mutable {
+        std::string bytes = reply_from(handler, request);
+        asio::post(lane, [self = std::move(self), bytes = std::move(bytes)]() mutable {
+            self->guarded([&] { self->send(std::move(bytes)); });
+        });
+    });
+}
+
+// The reply goes out as far as the socket takes it at once; the rest, if any, as the client takes
+// it, within the idle time.
+void Connection::send(std::string bytes) {
+    if (closed_) return;
+    if (bytes.empty()) return close();
+    out_ = std::move(bytes);
+    std::size_t sent = 0;
+    while (sent < out_.size()) {
+        asio::error_code ec;
+        sent += socket_.write_some(asio::buffer(out_) + sent, ec);
+        if (would_block(ec)) break;
+        if (ec == asio::error::interrupted) continue;
+        if (ec) return close();
+    }
+    if (sent == out_.size()) return reply_sent();
+    lane_.deadlines.set(deadline_, shared_from_this(), server_.limits.idle);
+    asio::async_write(socket_, asio::buffer(out_) + sent,
+                      [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                          self->guarded([&] {
+                              if (self->closed_) return;
+                              if (ec) return self->close();
+                              self->reply_sent();
+                          });
+                      });
+}
+
+// The reply has gone out whole. The connection counts as answered before its client can see the
+// end, so that a client that has seen it finds this connection ready to make room for its next.
+void Connection::reply_sent() {
+    if (!server_.table.enter(*this, ConnectionPhase::Answered)) return close();
+    asio::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    // What the request and the reply held is given back for the drain.
+    out_ = std::string();
+    parser_ = RequestParser(server_.limits);
+    lane_.deadlines.set(deadline_, shared_from_this(), std::min(kDrainTime, server_.limits.idle));
+    drain();
+}
+
+void Connection::drain() {
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                                self->guarded([&] {
+                                    if (self->closed_) return;
+                                    if (ec) return self->close(ec == asio::error::eof);
+                                    self->drain();
+                                });
+                            });
+}
+
+}  // namespace quadrimo

@@ -1,0 +1,28 @@
+#pragma once
+// One I/O thread of the control server with its own event loop. A connection lives on the lane
+// that accepted it, from its accept to its close, so what is a lane's is touched by its thread alone
+// and needs no lock.
+#include <functional>
+#include <thread>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include "control/deadlines.h"
+
+namespace quadrimo {
+
+struct Lane {
+    // One thread runs it.
+    asio::io_context io{1};
+    // A lane runs while the server does, whether or not a connection is on it yet.
+    asio::executor_work_guard<asio::io_context::executor_type> keep_running = asio::make_work_guard(io);
+    Deadlines deadlines{io};
+    std::thread thread;
+};
+
+// From any thread but the lane's own: runs what on the lane, after whatever was handed to the lane
+// before, and returns once it has run.
+void run_on(Lane& lane, const std::function<void()>& what);
+
+}  // namespace quadrimo

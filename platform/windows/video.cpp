@@ -1,0 +1,7 @@
+#include "platform/video.h"
+
+namespace quadrimo::platform {
+
+std::optional<std::string> driver_without_desktop() { return std::nullopt; }
+
+}  // namespace quadrimo::platform
