@@ -17,8 +17,8 @@
 # own scripts (packaging/pi-image/inside.sh). sfdisk and dd put the partitions together.
 #
 # The finished image is kept in a cache (QUADRIMO_PI_CACHE, else ~/.cache/quadrimo-pi-image)
-# under a key made of the version of every package it holds, the package's checksum and these
-# build files, so a second build with nothing changed takes seconds.
+# under a key made of the version of every package it holds, what the quadrimo package installs
+# and these build files, so a second build with nothing changed takes seconds.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -101,7 +101,17 @@ want=("?priority(required)" "${image_packages[@]}" "$deb")
 manifest=$(apt-get -s install "${want[@]}" | awk '$1 == "Inst" {gsub(/[()]/, "", $3); print $2, $3}' | sort)
 [[ -n $manifest ]] || { echo "$0: apt resolved nothing" >&2; exit 1; }
 build_files=$( (cd "$repo" && find tools/pi-image.sh packaging/pi-image -type f | LC_ALL=C sort | xargs sha256sum) )
-key=$(printf '%s\n' "$manifest" "deb $(sha256sum <"$deb")" "$build_files" | sha256sum | cut -c1-16)
+# The package by what it installs, not by its file: every build of it stamps its archive members
+# and files with the time of the build, so the same program would never be found in the cache.
+deb_content() {
+  local unpacked
+  unpacked=$(mktemp -d)
+  dpkg-deb -R "$1" "$unpacked"
+  (cd "$unpacked" && find . -printf '%M %U %G %p -> %l\n' | LC_ALL=C sort &&
+    find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+  rm -rf "$unpacked"
+}
+key=$(printf '%s\n' "$manifest" "$(deb_content "$deb")" "$build_files" | sha256sum | cut -c1-16)
 cached=$cache/images/$key.img
 
 publish() {
