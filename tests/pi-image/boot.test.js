@@ -381,7 +381,8 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
       return Number(u.NRestarts) >= 3 ? u : null;
     }, { timeout: 180000, interval: 2000 });
     assert.equal((await ssh(`cat /sys/class/drm/card0-${CONNECTOR}/status`)).trim(), 'disconnected');
-    assert.match(await ssh('journalctl -b -o cat -u quadrimo-console.service'), /cannot start the display/);
+    // By the stream's identifier: a process that ends at once is gone before journald can name its unit.
+    assert.match(await ssh('journalctl -b -o cat -t quadrimo'), /cannot start the display/);
     assert.equal((await m.codes()).length, 0, 'no start screen without a television');
     note(`no television at boot: the program had been started ${tried.NRestarts} times, every ${RESTART_SEC} s`);
     await ssh(`echo detect > /sys/class/drm/card0-${CONNECTOR}/status`);
