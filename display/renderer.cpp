@@ -34,7 +34,8 @@ WindowPtr create_scoreboard_window(int* width, int* height) {
     return w;
 }
 
-Renderer::Renderer(SDL_Window* window, FontLibrary& fonts) : window_(window), fonts_(fonts) {
+Renderer::Renderer(SDL_Window* window, FontLibrary& fonts, bool whole_frames_twice)
+    : window_(window), fonts_(fonts), whole_frames_twice_(whole_frames_twice) {
     attach_to_window_surface();
 }
 
@@ -77,6 +78,10 @@ void Renderer::render(Form& form) {
     changed_regions(form);
     draw_region(form, SDL_Rect{0, 0, form.width(), form.height()});
     SDL_UpdateWindowSurface(window_);
+    // Under SDL 2.26's kmsdrm driver the first present after the window takes the screen never
+    // reaches it, and the start screen, which does not change, would stay black: the second
+    // present shows the frame.
+    if (whole_frames_twice_) SDL_UpdateWindowSurface(window_);
     whole_ = false;
     form.take_dirty();
 }

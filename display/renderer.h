@@ -27,8 +27,10 @@ WindowPtr create_scoreboard_window(int* width, int* height);
 
 class Renderer {
 public:
-    // The window stays the caller's; fonts must outlive the renderer.
-    Renderer(SDL_Window* window, FontLibrary& fonts);
+    // The window stays the caller's; fonts must outlive the renderer. whole_frames_twice: every
+    // whole frame is sent to the screen a second time, where the first one after the window takes
+    // the screen can be lost (SDL's kmsdrm driver, see render()).
+    Renderer(SDL_Window* window, FontLibrary& fonts, bool whole_frames_twice = false);
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -99,6 +101,7 @@ private:
     FontLibrary& fonts_;
     std::unordered_map<const Component*, Drawn> drawn_;
     bool whole_ = true;
+    bool whole_frames_twice_ = false;
     std::unordered_map<const Component*, Text> texts_;
     std::unordered_map<const unsigned char*, TexturePtr> pictures_;
     std::uint64_t texts_rendered_ = 0;

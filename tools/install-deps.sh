@@ -7,6 +7,8 @@
 #                                  Debian's source packages (a deb-src entry) for the Windows libraries
 #   tools/install-deps.sh arm64    the test profile, plus the cross compiler, Debian's arm64 libraries
 #                                  beside the native ones (multiarch) and qemu to run what it builds
+#   tools/install-deps.sh pi-image the arm64 profile, plus what builds the Raspberry Pi image
+#                                  (tools/pi-image.sh) and boots it under emulation (tools/pi-boot-test.sh)
 #   tools/install-deps.sh PROFILE --check   installs nothing; succeeds when all of it is there
 set -euo pipefail
 
@@ -51,13 +53,24 @@ arm64_pkgs=(
   libqrcodegencpp-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
 )
+# The Raspberry Pi image: debootstrap unpacks Debian's arm64 packages, qemu-system-arm boots them
+# (the packages' own scripts run inside the emulated machine, so binfmt_misc is never needed),
+# cpio and kmod make the small initramfs of that first boot, dpkg-dev indexes the downloaded
+# packages for it; mtools, dosfstools, fdisk and e2fsprogs make the card's partitions without
+# mounting anything; openssh-client speaks to the booted image.
+pi_image_pkgs=(
+  debootstrap qemu-system-arm cpio kmod dpkg-dev
+  dosfstools mtools fdisk e2fsprogs
+  openssh-client
+)
 case "$profile" in
   run) wanted=("${run_pkgs[@]}") ;;
   test) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
   bench) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
   windows) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
   arm64) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${arm64_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test|bench|windows|arm64 [--check]" >&2; exit 2 ;;
+  pi-image) wanted=("${run_pkgs[@]}" "${test_pkgs[@]}" "${arm64_pkgs[@]}" "${pi_image_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|bench|windows|arm64|pi-image [--check]" >&2; exit 2 ;;
 esac
 
 sudo_cmd=()
@@ -162,7 +175,7 @@ add_debian_sources() {
 src_file=/etc/apt/sources.list.d/quadrimo-debian-src.sources
 [[ "$profile" != windows || $check_only == true ]] || add_debian_sources
 # Before the check: a name like libsdl2-dev:arm64 means something only once the architecture is known.
-if [[ "$profile" == arm64 && $check_only == false ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+if [[ "$profile" == arm64 || "$profile" == pi-image ]] && [[ $check_only == false ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${sudo_cmd[@]}" dpkg --add-architecture arm64
   lists_fresh=no
 fi

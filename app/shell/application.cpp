@@ -61,7 +61,7 @@ struct Screen {
 
 // The window, its fonts and its renderer; nothing, with the reason on standard error, when any
 // of them cannot be made.
-std::unique_ptr<Screen> open_screen() {
+std::unique_ptr<Screen> open_screen(bool through_renderer) {
     auto screen = std::make_unique<Screen>();
     screen->window = create_scoreboard_window(&screen->width, &screen->height);
     if (!screen->window) {
@@ -70,7 +70,7 @@ std::unique_ptr<Screen> open_screen() {
     }
     try {
         screen->fonts.emplace();
-        screen->renderer.emplace(screen->window.get(), *screen->fonts);
+        screen->renderer.emplace(screen->window.get(), *screen->fonts, through_renderer);
     } catch (const std::exception& e) {
         std::cerr << "quadrimo: " << e.what() << '\n';
         return nullptr;
@@ -183,12 +183,20 @@ int Program::run() {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
         return 1;
     }
+    // A bare KMS screen has no plain window surface: SDL makes one from a renderer's texture, and
+    // it must be GLES 2, the API of a Pi's GPU. Left to itself SDL takes the desktop OpenGL
+    // renderer first, whose window texture stays black on a KMS screen drawn by Mesa's software
+    // rasteriser (a virtual machine's screen).
+    const char* running_driver = SDL_GetCurrentVideoDriver();
+    const bool through_renderer =
+        window_surface_through_renderer(running_driver ? running_driver : "", process_environment);
+    if (through_renderer) SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "opengles2", SDL_HINT_OVERRIDE);
     platform::end_on_system_request([] {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
     });
-    screen_ = open_screen();
+    screen_ = open_screen(through_renderer);
     if (!screen_) return 1;
 
     WindowEnvironment env;

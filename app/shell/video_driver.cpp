@@ -1,16 +1,33 @@
 #include "app/shell/video_driver.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace quadrimo {
+namespace {
+
+// SDL, Xlib and libwayland all take an empty variable for an absent one.
+bool is_set(const EnvironmentGetter& environment, const char* name) {
+    const auto value = environment(name);
+    return value && !value->empty();
+}
+
+}  // namespace
 
 std::optional<std::string> video_driver_to_request(const EnvironmentGetter& environment,
                                                    const std::optional<std::string>& driver_without_desktop) {
-    // SDL, Xlib and libwayland all take an empty variable for an absent one.
-    const auto set = [&](const char* name) {
-        const auto value = environment(name);
-        return value && !value->empty();
-    };
-    if (set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+    if (is_set(environment, "SDL_VIDEODRIVER") || is_set(environment, "DISPLAY") ||
+        is_set(environment, "WAYLAND_DISPLAY"))
+        return std::nullopt;
     return driver_without_desktop;
+}
+
+bool window_surface_through_renderer(std::string_view current_driver, const EnvironmentGetter& environment) {
+    if (is_set(environment, "SDL_FRAMEBUFFER_ACCELERATION")) return false;
+    // SDL 2 names it "KMSDRM" and matches names without regard to case.
+    constexpr std::string_view kmsdrm = "kmsdrm";
+    return std::equal(current_driver.begin(), current_driver.end(), kmsdrm.begin(), kmsdrm.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 }  // namespace quadrimo

@@ -4,6 +4,7 @@
 // with no desktop at all. A Windows PC always has its desktop.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/i18n/language.h"
 #include "platform/video.h"
@@ -19,5 +20,12 @@ namespace quadrimo {
 std::optional<std::string> video_driver_to_request(
     const EnvironmentGetter& environment,
     const std::optional<std::string>& driver_without_desktop = platform::driver_without_desktop());
+
+// Whether the window's surface reaches the screen through SDL's renderer (a texture drawn by the
+// GPU, or by Mesa's software rasteriser where there is no GPU) under the driver SDL runs. The
+// scoreboard draws in software into a plain window surface, which SDL's kmsdrm driver does not
+// have: without a desktop this is the only way to the screen. Whoever set
+// SDL_FRAMEBUFFER_ACCELERATION has chosen.
+bool window_surface_through_renderer(std::string_view current_driver, const EnvironmentGetter& environment);
 
 }  // namespace quadrimo

@@ -64,5 +64,41 @@ TEST(VideoDriverOfThisSystem, WithNoDisplayVariable) {
 #endif
 }
 
+// Whether the window's surface goes to the screen through SDL's renderer: only where the driver
+// that SDL runs has no plain surface, and never against the user's own setting.
+struct SurfaceCase {
+    const char* name;
+    const char* driver;
+    std::map<std::string, std::string> environment;
+    bool through_renderer;
+};
+
+const SurfaceCase kSurfaceCases[] = {
+    {"KmsdrmHasNoPlainSurface", "KMSDRM", {}, true},
+    {"TheDriversNameInAnyCase", "kmsdrm", {}, true},
+    {"ANameThatOnlyBeginsAlike", "KMSDRM_LEGACY", {}, false},
+    {"X11KeepsItsPlainSurface", "x11", {}, false},
+    {"WaylandKeepsItsPlainSurface", "wayland", {}, false},
+    {"OffscreenKeepsItsPlainSurface", "offscreen", {}, false},
+    {"NoDriverNamedChangesNothing", "", {}, false},
+    {"TheUsersSettingIsKeptOnKmsdrm", "KMSDRM", {{"SDL_FRAMEBUFFER_ACCELERATION", "opengles2"}}, false},
+    {"AnEmptySettingCountsAsAbsent", "KMSDRM", {{"SDL_FRAMEBUFFER_ACCELERATION", ""}}, true},
+};
+
+class WindowSurfacePath : public ::testing::TestWithParam<SurfaceCase> {};
+
+TEST_P(WindowSurfacePath, GoesThroughTheRendererOnlyWhereItMust) {
+    const SurfaceCase& c = GetParam();
+    const auto environment = [&](const std::string& name) -> std::optional<std::string> {
+        const auto it = c.environment.find(name);
+        if (it == c.environment.end()) return std::nullopt;
+        return it->second;
+    };
+    EXPECT_EQ(window_surface_through_renderer(c.driver, environment), c.through_renderer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WindowSurfacePath, ::testing::ValuesIn(kSurfaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quadrimo

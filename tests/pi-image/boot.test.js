@@ -1,0 +1,454 @@
+'use strict';
+// The Raspberry Pi image as a venue uses it, booted whole under qemu-system-aarch64 (see
+// machine.js): the start screen on the KMS screen with its QR code, drawn by the program that
+// systemd started on tty1 as the kiosk user; the settings file of the boot partition; a claim and
+// steps from the host reaching CONFIG.ini and the screen; the program killed and brought back;
+// Esc; the clock; a television switched off and on, and one that is off at boot; and power cuts
+// while steps are acknowledged, each followed by a boot.
+//   QUADRIMO_PI_IMAGE=image.img node --test boot.test.js   (inside a network namespace whose
+//   loopback is up: tools/pi-boot-test.sh does all of it)
+// QUADRIMO_PI_WORK names the folder for the card's copy, the consoles' logs and the figures
+// (summary.txt); QUADRIMO_PI_POWER_CUTS the number of cuts (20).
+const { describe, test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { NAVY, LIME, BLACK, get, readCodes, run, scoreboardGeometry, sleep, waitFor } = require('../e2e/lib/harness');
+const { Machine, partitions } = require('./machine');
+
+const IMAGE = process.env.QUADRIMO_PI_IMAGE;
+const WORK = process.env.QUADRIMO_PI_WORK;
+const POWER_CUTS = Number(process.env.QUADRIMO_PI_POWER_CUTS || 20);
+const W = 1920;
+const H = 1080;
+const geometry = scoreboardGeometry(W, H);
+// The guest's address on QEMU's user network: the start screen names it.
+const ADDRESS_URL = 'http://10.0.2.15:1022';
+// The stated time from power-on to the start screen, under emulation on a shared 2-core machine.
+const BOOT_LIMIT = 300000;
+// A Pi has no battery-backed clock: every boot starts with the clock far in the past.
+const RTC_AT_POWER_ON = '1970-01-02T00:00:00';
+// The kiosk's card is larger than the image: the root grows into the rest at the first boot.
+const CARD_GROWTH = 1024 * 1024 * 1024;
+const CONNECTOR = 'Virtual-1';
+const RESTART_SEC = 3;
+const COUNTERS = ['PONTOS1', 'PONTOS2', 'FALTAS1', 'FALTAS2', 'TEMPOS1', 'TEMPOS2'];
+
+const figures = [];
+function note(line) {
+  figures.push(line);
+  console.log(`# ${line}`);
+}
+
+function isStartScreen(shot) {
+  return shot.width === W && shot.height === H && shot.pixel(0, 0) === NAVY && shot.pixel(W - 1, H - 1) === NAVY;
+}
+
+function isScoreboard(shot) {
+  if (shot.width !== W || shot.height !== H) return false;
+  for (let col = 0; col < W; col += 7) {
+    if (shot.pixel(col, 0) !== LIME) return false;
+    if (shot.pixel(col, geometry.band) !== BLACK) return false;
+  }
+  return true;
+}
+
+// CONFIG.ini as the scoreboard writes it, or the reason it is torn: the section first, every
+// line a KEY=value of its own, each key once, and the last line whole.
+function parseConfig(text) {
+  if (!text.startsWith('[INFO]\r\n')) return { torn: `no section first: ${JSON.stringify(text.slice(0, 40))}` };
+  if (!text.endsWith('\r\n')) return { torn: `a torn last line: ${JSON.stringify(text.slice(-40))}` };
+  const values = {};
+  for (const line of text.slice(8, -2).split('\r\n')) {
+    const at = line.indexOf('=');
+    if (at < 0) return { torn: `a line without '=': ${JSON.stringify(line)}` };
+    const key = line.slice(0, at);
+    if (key in values) return { torn: `${key} twice` };
+    values[key] = line.slice(at + 1);
+  }
+  for (const key of COUNTERS) {
+    if (key in values && !/^-?\d+$/.test(values[key])) return { torn: `${key}=${values[key]}` };
+  }
+  return { values };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
+  // Each check goes on from the machine and the card that the one before left: after a failure
+  // the rest are skipped rather than failing for the same reason.
+  let broken = false;
+  const it = (name, body) => test(name, async (t) => {
+    if (broken) {
+      t.skip('an earlier check failed');
+      return;
+    }
+    try {
+      await body(t);
+    } catch (e) {
+      broken = true;
+      throw e;
+    }
+  });
+
+  let disk;
+  let boot;
+  let card;
+  let sshKey;
+  let machine;
+  let bootCount = 0;
+  const bootSeconds = [];
+
+  before(async () => {
+    assert.ok(IMAGE && fs.existsSync(IMAGE), 'QUADRIMO_PI_IMAGE names the image');
+    assert.ok(WORK, 'QUADRIMO_PI_WORK names a folder');
+    fs.mkdirSync(WORK, { recursive: true });
+    // The built image stays as it was: the machine gets a copy, larger, as a card would be.
+    disk = path.join(WORK, 'card.img');
+    await run('cp', ['--sparse=always', IMAGE, disk], { timeout: 600000 });
+    fs.truncateSync(disk, fs.statSync(disk).size + CARD_GROWTH);
+    card = await partitions(disk);
+    assert.equal(card.length, 2, 'a boot and a root partition');
+
+    // The kernel, the initramfs and the command line that the Pi's firmware would use, taken
+    // from the image's boot partition as config.txt names them.
+    const fat = `${IMAGE}@@${card[0].start}`;
+    const config = (await run('mtype', ['-i', fat, '::config.txt'])).toString();
+    const kernelName = /^kernel=(\S+)/m.exec(config)[1];
+    const initrdName = /^initramfs (\S+)/m.exec(config)[1];
+    boot = { kernel: path.join(WORK, kernelName), initrd: path.join(WORK, initrdName) };
+    await run('mcopy', ['-n', '-o', '-i', fat, `::${kernelName}`, boot.kernel]);
+    await run('mcopy', ['-n', '-o', '-i', fat, `::${initrdName}`, boot.initrd]);
+    const cmdline = (await run('mtype', ['-i', fat, '::cmdline.txt'])).toString().trim();
+    note(`cmdline.txt of the image: ${cmdline}`);
+    // The Pi's serial port (ttyS1) is the virt machine's ttyAMA0; it comes last, so that it is
+    // the system's console and the log of each boot holds the journal.
+    boot.cmdline = [...cmdline.split(/\s+/).filter((a) => !a.startsWith('console=ttyS')),
+      'console=ttyAMA0,115200', 'systemd.journald.forward_to_console=1'].join(' ');
+
+    sshKey = path.join(WORK, 'id_ed25519');
+    fs.rmSync(sshKey, { force: true });
+    fs.rmSync(`${sshKey}.pub`, { force: true });
+    await run('ssh-keygen', ['-q', '-t', 'ed25519', '-N', '', '-C', 'boot-test', '-f', sshKey]);
+  });
+
+  after(async () => {
+    if (machine) await machine.cut();
+    fs.writeFileSync(path.join(WORK, 'summary.txt'), `${figures.join('\n')}\n`);
+  });
+
+  async function powerOn(extraArgs = []) {
+    if (machine) await machine.cut();
+    bootCount += 1;
+    machine = new Machine({ work: WORK, disk, boot, name: `boot-${String(bootCount).padStart(2, '0')}`,
+      extraArgs, rtcBase: RTC_AT_POWER_ON });
+    await machine.start();
+    return machine;
+  }
+
+  // The start screen with the QR code of the guest's address; the seconds since power-on.
+  async function startScreen(m, timeout = BOOT_LIMIT) {
+    await m.waitForScreen('the start screen with the QR code of its address', async (shot, file) =>
+      isStartScreen(shot) && (await readCodes(file)).includes(ADDRESS_URL), timeout);
+    return m.secondsSincePowerOn();
+  }
+
+  const sshArgs = () => ['-p', '2222', '-i', sshKey, '-o', 'BatchMode=yes', '-o', 'StrictHostKeyChecking=no',
+    '-o', 'UserKnownHostsFile=/dev/null', '-o', 'ConnectTimeout=20', '-o', 'LogLevel=ERROR', 'root@127.0.0.1'];
+  async function ssh(command) {
+    return (await run('ssh', [...sshArgs(), command], { timeout: 120000 })).toString();
+  }
+
+  async function unit() {
+    const text = await ssh('systemctl show -p MainPID -p ActiveState -p SubState -p NRestarts -p Result quadrimo-console.service');
+    return Object.fromEntries(text.trim().split('\n').map((l) => [l.slice(0, l.indexOf('=')), l.slice(l.indexOf('=') + 1)]));
+  }
+
+  async function guestConfig() {
+    const parsed = parseConfig(await ssh('cat /opt/quadrimo/CONFIG.ini'));
+    assert.ok(parsed.values, parsed.torn);
+    return parsed.values;
+  }
+
+  async function uptime() {
+    return Number((await ssh('cat /proc/uptime')).split(' ')[0]);
+  }
+
+  // Waits in the guest's own time (uptime) rather than sleeping: the emulated machine runs at
+  // whatever speed it gets.
+  async function guestSecondsPass(seconds) {
+    const from = await uptime();
+    await waitFor(`${seconds} s of the guest's time`, async () => (await uptime()) >= from + seconds,
+      { timeout: 120000, interval: 1000 });
+  }
+
+  // The scoreboard after the chronometer stepped: every label has caught up with the state.
+  async function settledScoreboard(m) {
+    const first = await m.waitForScreen('the scoreboard', isScoreboard, 60000);
+    return m.waitForScreen('the chronometer stepping', (shot) => isScoreboard(shot) && !shot.sameAs(first, geometry.chronometer), 60000);
+  }
+
+  async function claim(m) {
+    assert.equal((await get('/?iniciar=1', { timeout: 30000 })).status, 302, 'the claim is taken');
+    return m.waitForScreen('the scoreboard after the claim', isScoreboard, 60000);
+  }
+
+  async function step(query) {
+    const reply = await get(`/?${query}`, { timeout: 30000 });
+    assert.equal(reply.status, 200, `${query} is acknowledged`);
+  }
+
+  // The card's root filesystem after a power cut, as the next boot finds it: a copy of the
+  // partition with its journal replayed and checked (e2fsck, as the initramfs runs it), then
+  // CONFIG.ini and what lies beside it, read with debugfs.
+  async function readCard() {
+    const parts = await partitions(disk);
+    const root = path.join(WORK, 'root-copy.ext4');
+    fs.rmSync(root, { force: true });
+    await run('dd', [`if=${disk}`, `of=${root}`, 'bs=1M', `skip=${parts[1].start / 1048576}`,
+      `count=${Math.ceil(parts[1].size / 1048576)}`, 'conv=sparse', 'status=none'], { timeout: 600000 });
+    let fsck = 0;
+    try {
+      await run('e2fsck', ['-fy', root], { timeout: 600000 });
+    } catch (e) {
+      fsck = e.code;
+    }
+    assert.ok(fsck < 4, `e2fsck left errors in the root filesystem (status ${fsck})`);
+    const text = (await run('debugfs', ['-R', 'cat /opt/quadrimo/CONFIG.ini', root])).toString('latin1');
+    const listing = (await run('debugfs', ['-R', 'ls /opt/quadrimo', root])).toString('latin1');
+    const blocks = Number(/Block count:\s+(\d+)/.exec((await run('dumpe2fs', ['-h', root])).toString())[1]);
+    fs.rmSync(root, { force: true });
+    return { text, fsck, temporaries: (listing.match(/\S+\.tmp\b/g) || []).length, filesystemBytes: blocks * 4096, parts };
+  }
+
+  it('boots into the start screen with its QR code, on the KMS screen, within the stated time', async () => {
+    const m = await powerOn();
+    const seconds = await startScreen(m);
+    bootSeconds.push(seconds);
+    note(`first boot (growing the root to the card): power-on to the start screen in ${seconds.toFixed(1)} s`);
+    // SSH is off until quadrimo.txt turns it on.
+    await assert.rejects(ssh('true'), 'no SSH on a fresh image');
+  });
+
+  it('takes a claim and steps from the host into CONFIG.ini and onto the screen', async () => {
+    const m = machine;
+    await claim(m);
+    const before = await settledScoreboard(m);
+    for (let i = 0; i < 3; i++) await step('pontos1=MA');
+    await step('faltas2=MA');
+    const after = await m.waitForScreen('the new points of the home team', (shot) =>
+      isScoreboard(shot) && !shot.sameAs(before, geometry.homePoints) && !shot.sameAs(before, geometry.visitingInfo), 10000);
+    assert.ok(after.sameAs(before, geometry.visitingPoints), "the visiting team's points stay as they were");
+    await m.powerDown();
+    const found = await readCard();
+    const parsed = parseConfig(found.text);
+    assert.ok(parsed.values, parsed.torn);
+    assert.equal(parsed.values.PONTOS1, '3');
+    assert.equal(parsed.values.FALTAS2, '1');
+    // The first boot grew the root partition, and its filesystem, to the end of the card.
+    const diskBytes = fs.statSync(disk).size;
+    assert.equal(found.parts[1].start + found.parts[1].size, diskBytes, 'the root partition ends where the card does');
+    assert.ok(found.filesystemBytes > found.parts[1].size - 4 * 1048576, 'the root filesystem fills its partition');
+    note(`root partition grown at the first boot to ${(found.parts[1].size / 1048576).toFixed(0)} MiB`);
+  });
+
+  it('applies quadrimo.txt from the boot partition: SSH with a key, the name and the Wi-Fi network', async () => {
+    // As Notepad saves it: UTF-8 with a byte order mark, CRLF lines, a value in quotes.
+    const key = fs.readFileSync(`${sshKey}.pub`, 'utf8').trim();
+    const settings = ['# written by the boot test', 'WIFI_NETWORK = Quadra Azul', 'WIFI_PASSWORD="senha segura 1"',
+      'WIFI_COUNTRY=br', 'SSH=on', `SSH_KEY=${key}`, 'HOSTNAME=placar-quadra', ''].join('\r\n');
+    const file = path.join(WORK, 'quadrimo.txt');
+    fs.writeFileSync(file, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(settings, 'utf8')]));
+    await run('mcopy', ['-o', '-i', `${disk}@@${card[0].start}`, file, '::quadrimo.txt']);
+
+    const m = await powerOn();
+    const seconds = await startScreen(m);
+    bootSeconds.push(seconds);
+    note(`second boot: power-on to the start screen in ${seconds.toFixed(1)} s`);
+    await waitFor('SSH with the key from quadrimo.txt', () => ssh('true').then(() => true, () => false), { timeout: 60000, interval: 1000 });
+    assert.equal((await ssh('hostname')).trim(), 'placar-quadra');
+    const wifi = await ssh('cat /run/quadrimo-settings/wpa_supplicant-wlan0.conf');
+    assert.match(wifi, /^country=BR$/m);
+    assert.match(wifi, new RegExp(`^\\s*ssid=${Buffer.from('Quadra Azul').toString('hex')}$`, 'm'));
+    assert.match(wifi, /^\s*psk=[0-9a-f]{64}$/m);
+    assert.doesNotMatch(wifi, /senha/, 'the password itself is written nowhere');
+    assert.equal((await ssh("stat -c '%a %U' /run/quadrimo-settings/wpa_supplicant-wlan0.conf")).trim(), '600 root');
+  });
+
+  it('runs the program that systemd started on tty1 as the kiosk user, holding the KMS screen and the keyboard', async () => {
+    const state = await unit();
+    assert.equal(state.ActiveState, 'active');
+    const pid = state.MainPID;
+    assert.equal((await ssh(`ps -o user=,tty=,args= -p ${pid}`)).trim().replace(/\s+/g, ' '), 'kiosk tty1 /opt/quadrimo/quadrimo');
+    const files = await ssh(`ls -l /proc/${pid}/fd`);
+    assert.match(files, /\/dev\/dri\/card0/, 'the program holds the DRM device');
+    assert.match(files, /\/dev\/input\/event\d+/, 'the program reads the keyboard');
+    assert.match(await ssh('loginctl list-sessions --no-legend'), /kiosk\s+seat0\s+tty1/, 'a login session of its own on tty1');
+    assert.match(await ssh('journalctl -b -o cat -u quadrimo-console.service'), /Started quadrimo-console\.service/);
+    note(`the scoreboard: ${(await ssh(`ps -o user=,tty=,etime=,args= -p ${pid}`)).trim().replace(/\s+/g, ' ')}`);
+  });
+
+  let beforeKill;
+  it('keeps the game of the boot before, and shows it once claimed again', async () => {
+    const m = machine;
+    const values = await guestConfig();
+    assert.equal(values.PONTOS1, '3');
+    await claim(m);
+    await step('pontos1=MA');
+    assert.equal((await guestConfig()).PONTOS1, '4');
+    beforeKill = await settledScoreboard(m);
+  });
+
+  it('brings the program back when it is killed, the game intact', async () => {
+    const m = machine;
+    const before = await unit();
+    await ssh(`kill -KILL ${before.MainPID}`);
+    const after = await waitFor('the unit to start the program again', async () => {
+      const u = await unit();
+      return u.ActiveState === 'active' && u.MainPID !== before.MainPID && u.MainPID !== '0' ? u : null;
+    }, { timeout: 120000, interval: 1000 });
+    assert.equal(Number(after.NRestarts), Number(before.NRestarts) + 1);
+    await startScreen(m, 120000);
+    assert.equal((await guestConfig()).PONTOS1, '4', 'CONFIG.ini holds the game');
+    await claim(m);
+    const shot = await settledScoreboard(m);
+    assert.ok(shot.sameAs(beforeKill, geometry.homePoints), 'the same points on the screen as before the kill');
+    assert.ok(shot.sameAs(beforeKill, geometry.visitingInfo), 'the same fouls on the screen as before the kill');
+  });
+
+  it('counts the chronometer from its own clock, whatever the wall clock does', async () => {
+    // The clock at boot came from a clock-less machine's RTC, far in the past; systemd moved it
+    // to its own build date at most. Now the network's time arrives: a year forward, then back.
+    note(`the guest's clock after booting from an RTC at ${RTC_AT_POWER_ON}: ${(await ssh('date -u +%FT%TZ')).trim()}`);
+    for (const jump of ['+400 days', '-800 days']) {
+      const read = async () => {
+        const [up, config] = (await ssh("cat /proc/uptime; grep '^CRONOMETRO=' /opt/quadrimo/CONFIG.ini")).split('\n');
+        return { up: Number(up.split(' ')[0]), seconds: Number(config.split('=')[1]) };
+      };
+      const from = await read();
+      await ssh(`date -s '${jump}' >/dev/null`);
+      await guestSecondsPass(8);
+      const to = await read();
+      const counted = to.seconds - from.seconds;
+      assert.ok(counted >= 1 && counted <= to.up - from.up + 1,
+        `the chronometer counted ${counted} s while ${(to.up - from.up).toFixed(1)} s passed and the clock jumped ${jump}`);
+    }
+  });
+
+  it('outlives the television switched off and on again (a KMS hot-plug)', async () => {
+    const m = machine;
+    const before = await unit();
+    const status = `/sys/class/drm/card0-${CONNECTOR}/status`;
+    assert.equal((await ssh(`cat ${status}`)).trim(), 'connected');
+    await ssh(`echo off > ${status}`);
+    assert.equal((await ssh(`cat ${status}`)).trim(), 'disconnected');
+    const off = (await guestConfig()).CRONOMETRO;
+    await waitFor('the chronometer counting with the screen gone', async () =>
+      Number((await guestConfig()).CRONOMETRO) >= Number(off) + 3, { timeout: 60000, interval: 1000 });
+    await ssh(`echo detect > ${status}`);
+    assert.equal((await ssh(`cat ${status}`)).trim(), 'connected');
+    await settledScoreboard(m);
+    const after = await unit();
+    assert.equal(after.MainPID, before.MainPID, 'the same program throughout');
+    assert.equal(after.NRestarts, before.NRestarts);
+  });
+
+  it('ends on Esc from the keyboard and stays ended', async () => {
+    const m = machine;
+    const before = await unit();
+    await m.sendKey('esc');
+    const ended = await waitFor('the program to end', async () => {
+      const u = await unit();
+      return u.ActiveState === 'inactive' ? u : null;
+    }, { timeout: 60000, interval: 500 });
+    assert.equal(ended.Result, 'success');
+    // Several times the restart delay: nothing starts it again.
+    await guestSecondsPass(4 * RESTART_SEC);
+    const later = await unit();
+    assert.equal(later.ActiveState, 'inactive');
+    assert.equal(later.NRestarts, before.NRestarts);
+    await assert.rejects(get('/favicon.ico', { timeout: 5000 }), 'nothing answers on port 1022');
+    await m.powerDown();
+  });
+
+  it('keeps trying while no screen is connected at boot, and shows the start screen once one is', async () => {
+    // video=...:d: the connector reports no television, as a Pi's HDMI port does with the
+    // television off or unplugged.
+    const m = await powerOn([`video=${CONNECTOR}:d`]);
+    await waitFor('SSH', () => ssh('true').then(() => true, () => false), { timeout: BOOT_LIMIT, interval: 2000 });
+    const tried = await waitFor('the unit to try again and again', async () => {
+      const u = await unit();
+      return Number(u.NRestarts) >= 3 ? u : null;
+    }, { timeout: 180000, interval: 2000 });
+    assert.equal((await ssh(`cat /sys/class/drm/card0-${CONNECTOR}/status`)).trim(), 'disconnected');
+    // By the stream's identifier: a process that ends at once is gone before journald can name its unit.
+    assert.match(await ssh('journalctl -b -o cat -t quadrimo'), /cannot start the display/);
+    assert.equal((await m.codes()).length, 0, 'no start screen without a television');
+    note(`no television at boot: the program had been started ${tried.NRestarts} times, every ${RESTART_SEC} s`);
+    await ssh(`echo detect > /sys/class/drm/card0-${CONNECTOR}/status`);
+    const connected = m.secondsSincePowerOn();
+    const seconds = await startScreen(m, 120000);
+    note(`television connected: the start screen ${(seconds - connected).toFixed(1)} s later`);
+    await m.powerDown();
+  });
+
+  it(`survives ${POWER_CUTS} power cuts at random moments while steps are acknowledged`, async () => {
+    let acknowledged = Number(parseConfig((await readCard()).text).values.PONTOS1);
+    let kept = 0;
+    let inFlightKept = 0;
+    let stepsTotal = 0;
+    let repaired = 0;
+    // Checked once all the cycles ran, so that one run measures every other property of them all.
+    let temporaries = 0;
+    const cutBoots = [];
+    for (let cycle = 1; cycle <= POWER_CUTS; cycle++) {
+      const m = await powerOn();
+      const seconds = await startScreen(m);
+      cutBoots.push(seconds);
+      await claim(m);
+      // Steps as fast as they are acknowledged, until the power goes at a random moment.
+      let inFlight = null;
+      let steps = 0;
+      const stepping = (async () => {
+        for (;;) {
+          inFlight = acknowledged + 1;
+          let reply;
+          try {
+            reply = await get('/?pontos1=MA', { timeout: 30000 });
+          } catch {
+            return;
+          }
+          if (reply.status !== 200) throw new Error(`a step answered ${reply.status}`);
+          acknowledged = inFlight;
+          inFlight = null;
+          steps += 1;
+        }
+      })();
+      await sleep(500 + Math.random() * 6000);
+      await m.cut();
+      await stepping;
+      stepsTotal += steps;
+
+      const found = await readCard();
+      const parsed = parseConfig(found.text);
+      assert.ok(parsed.values, `cycle ${cycle}: CONFIG.ini is torn: ${parsed.torn}`);
+      const onCard = Number(parsed.values.PONTOS1);
+      assert.ok(onCard === acknowledged || (inFlight !== null && onCard === inFlight),
+        `cycle ${cycle}: CONFIG.ini holds PONTOS1=${onCard}, acknowledged ${acknowledged}${inFlight !== null ? `, in flight ${inFlight}` : ''}`);
+      assert.equal(parsed.values.FALTAS2, '1', `cycle ${cycle}: the other counters stay`);
+      temporaries = found.temporaries;
+      if (onCard !== acknowledged) inFlightKept += 1;
+      if (found.fsck !== 0) repaired += 1;
+      acknowledged = onCard;
+      kept += 1;
+      console.log(`# cut ${cycle}: start screen at ${seconds.toFixed(1)} s, ${steps} steps acknowledged, PONTOS1=${onCard} on the card, ${temporaries} temporary files beside it`);
+    }
+    bootSeconds.push(...cutBoots);
+    note(`power cuts survived: ${kept} of ${POWER_CUTS}; ${stepsTotal} steps acknowledged, none lost; ` +
+      `${inFlightKept} cuts kept a step that was under way; e2fsck replayed or repaired something after ${repaired}`);
+    note(`power-on to the start screen over ${cutBoots.length} boots after a cut: min ${Math.min(...cutBoots).toFixed(1)} s, ` +
+      `median ${median(cutBoots).toFixed(1)} s, max ${Math.max(...cutBoots).toFixed(1)} s`);
+    note(`temporary files of CONFIG.ini left beside it after the last cut: ${temporaries}`);
+    assert.ok(temporaries <= 1, `temporary files pile up across power cuts (${temporaries})`);
+  });
+});

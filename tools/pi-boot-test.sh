@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Boots the Raspberry Pi image under qemu-system-aarch64 and runs every check of
+# tests/pi-image/boot.test.js on it, with nothing done by hand: the start screen on the KMS
+# screen with its QR code, the program that systemd started on tty1 as the kiosk user, a claim
+# and steps from the host, the program killed and brought back, Esc, the clock, a television
+# switched off and on and one that is off at boot, quadrimo.txt, and power cuts.
+#
+#   tools/pi-boot-test.sh [--image FILE] [--power-cuts N] [--work FOLDER]
+#
+# Without --image the image is built first (tools/pi-image.sh; seconds when it is cached). The
+# machine boots a copy of it in FOLDER (default build-pi/boot-test), where the consoles' logs,
+# any failing screenshot and the figures (summary.txt) stay afterwards. Needs root (a network
+# namespace of its own, so that ports 1022 and 2222 on its loopback are the machine's). Not part
+# of CI: on 2 cores the whole run takes about an hour.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+
+if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
+  image=
+  cuts=20
+  work=$repo/build-pi/boot-test
+  while [[ $# -gt 0 ]]; do
+    case $1 in
+      --image) image=$(realpath "$2"); shift 2 ;;
+      --power-cuts) cuts=$2; shift 2 ;;
+      --work) work=$(realpath -m "$2"); shift 2 ;;
+      *) echo "usage: $0 [--image FILE] [--power-cuts N] [--work FOLDER]" >&2; exit 2 ;;
+    esac
+  done
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "$0: must run as root (a network namespace of its own)" >&2
+    exit 2
+  fi
+  bash "$repo/tools/install-deps.sh" pi-image
+  if [[ -z $image ]]; then
+    bash "$repo/tools/pi-image.sh"
+    image=$repo/build-pi/quadrimo-raspi-arm64.img
+  fi
+  rm -rf "$work"
+  mkdir -p "$work"
+  exec unshare -n env QUADRIMO_IN_NETNS=1 QUADRIMO_PI_IMAGE="$image" QUADRIMO_PI_WORK="$work" \
+    QUADRIMO_PI_POWER_CUTS="$cuts" bash "$0"
+fi
+ip link set lo up
+cd "$repo/tests/pi-image"
+status=0
+node --test --test-reporter=spec boot.test.js || status=$?
+# The card's copy is large; the logs and figures stay.
+rm -f "$QUADRIMO_PI_WORK/card.img" "$QUADRIMO_PI_WORK/root-copy.ext4"
+echo "logs and figures: $QUADRIMO_PI_WORK"
+exit "$status"

@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# Builds an SD-card image for a Raspberry Pi 3 or 4 that boots straight into the scoreboard, from
+# Debian 12 arm64 packages only, the way Debian's own Raspberry Pi images are made: raspi-firmware
+# and linux-image-arm64 on a FAT boot partition, an ext4 root, and the arm64 quadrimo package with
+# its console unit enabled, the kiosk user, DHCP on Ethernet, Wi-Fi and SSH from quadrimo.txt on
+# the boot partition (packaging/pi-image/). The root grows to the card at the first boot.
+#
+#   tools/pi-image.sh [--deb FILE] [--output FILE]
+#
+# Without --deb the arm64 package is built first (the arm64 preset). The image goes to
+# build-pi/quadrimo-raspi-arm64.img (or FILE), with the list of every package in it beside it
+# (.manifest). Needs root and the Debian mirror that this machine's apt uses.
+#
+# How, without binfmt_misc or mounting anything: debootstrap unpacks the base system for arm64,
+# apt (with a configuration of its own, for arm64) downloads everything else, mkfs.ext4 makes the
+# root filesystem from that folder, and qemu-system-aarch64 boots it once to run the packages'
+# own scripts (packaging/pi-image/inside.sh). sfdisk and dd put the partitions together.
+#
+# The finished image is kept in a cache (QUADRIMO_PI_CACHE, else ~/.cache/quadrimo-pi-image)
+# under a key made of the version of every package it holds, what the quadrimo package installs
+# and these build files, so a second build with nothing changed takes seconds.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+deb=
+output=$repo/build-pi/quadrimo-raspi-arm64.img
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --deb) deb=$(realpath "$2"); shift 2 ;;
+    --output) output=$(realpath -m "$2"); shift 2 ;;
+    *) echo "usage: $0 [--deb FILE] [--output FILE]" >&2; exit 2 ;;
+  esac
+done
+if [[ $(id -u) -ne 0 ]]; then
+  echo "$0: must run as root (debootstrap keeps the files' owners)" >&2
+  exit 2
+fi
+started=$(date +%s)
+say() { echo "== [$(($(date +%s) - started)) s] $*"; }
+
+bash "$repo/tools/install-deps.sh" pi-image
+if [[ -z $deb ]]; then
+  say "the arm64 package"
+  (cd "$repo" && cmake --preset arm64 >/dev/null && cmake --build --preset arm64 -j"$(nproc)" --target package >/dev/null)
+  deb=$(ls -t "$repo"/build-arm64/quadrimo_*_arm64.deb | head -1)
+fi
+
+cache=${QUADRIMO_PI_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quadrimo-pi-image}
+mkdir -p "$cache/debs/partial" "$cache/debootstrap" "$cache/images"
+
+# What the image holds besides Debian's required packages and the scoreboard's dependencies:
+# the boot chain, the system and its network, the maintenance access, and what SDL loads by
+# itself to draw through KMS/DRM (EGL, GLES and Mesa's drivers: v3d and vc4 on a Pi).
+image_packages=(
+  linux-image-arm64 raspi-firmware firmware-brcm80211 wireless-regdb
+  systemd-sysv systemd-timesyncd systemd-resolved udev dbus libpam-systemd kmod
+  e2fsprogs dosfstools fdisk zstd
+  wpasupplicant openssh-server
+  iproute2 procps less nano
+  libegl1 libgles2 libgbm1 libgl1-mesa-dri
+)
+
+# The mirrors this machine's apt already uses, read from its configuration at run time.
+archive_of() { apt-cache policy | awk -v suite="$1" '$3 == suite && $2 ~ /^[a-z]+:\/\// {print $2; exit}'; }
+mirror=${QUADRIMO_MIRROR:-$(archive_of bookworm/main)}
+security=${QUADRIMO_SECURITY_MIRROR:-$(archive_of bookworm-security/main)}
+if [[ -z $mirror ]]; then
+  echo "$0: no Debian bookworm mirror in this machine's apt configuration; set QUADRIMO_MIRROR" >&2
+  exit 2
+fi
+
+# apt for arm64 with nothing installed: it resolves and downloads the whole image.
+aptdir=$cache/apt
+mkdir -p "$aptdir/etc/apt/apt.conf.d" "$aptdir/etc/apt/preferences.d" "$aptdir/etc/apt/sources.list.d" \
+  "$aptdir/var/lib/apt/lists/partial" "$aptdir/var/lib/dpkg" "$aptdir/var/cache/apt"
+: >"$aptdir/var/lib/dpkg/status"
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+{
+  echo "deb [signed-by=$keyring] $mirror bookworm main non-free-firmware"
+  echo "deb [signed-by=$keyring] $mirror bookworm-updates main non-free-firmware"
+  [[ -z $security ]] || echo "deb [signed-by=$keyring] $security bookworm-security main non-free-firmware"
+} >"$aptdir/etc/apt/sources.list"
+cat >"$aptdir/apt.conf" <<EOF
+Dir "$aptdir/";
+Dir::State::status "$aptdir/var/lib/dpkg/status";
+Dir::Cache::archives "$cache/debs/";
+Dir::Etc::trusted "/dev/null";
+Dir::Etc::trustedparts "/dev/null";
+APT::Architecture "arm64";
+APT::Architectures { "arm64"; };
+APT::Install-Recommends "false";
+APT::Sandbox::User "root";
+EOF
+# A proxy that this machine's apt is configured with applies here too.
+apt-config dump | grep -i '^Acquire::[a-z]*::proxy ' >"$aptdir/etc/apt/apt.conf.d/90host-proxy" || true
+export APT_CONFIG=$aptdir/apt.conf
+
+say "package lists for arm64"
+apt-get update -qq
+want=("?priority(required)" "${image_packages[@]}" "$deb")
+manifest=$(apt-get -s install "${want[@]}" | awk '$1 == "Inst" {gsub(/[()]/, "", $3); print $2, $3}' | sort)
+[[ -n $manifest ]] || { echo "$0: apt resolved nothing" >&2; exit 1; }
+build_files=$( (cd "$repo" && find tools/pi-image.sh packaging/pi-image -type f | LC_ALL=C sort | xargs sha256sum) )
+# The package by what it installs, not by its file: every build of it stamps its archive members
+# and files with the time of the build, so the same program would never be found in the cache.
+deb_content() {
+  local unpacked
+  unpacked=$(mktemp -d)
+  dpkg-deb -R "$1" "$unpacked"
+  (cd "$unpacked" && find . -printf '%M %U %G %p -> %l\n' | LC_ALL=C sort &&
+    find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+  rm -rf "$unpacked"
+}
+key=$(printf '%s\n' "$manifest" "$(deb_content "$deb")" "$build_files" | sha256sum | cut -c1-16)
+cached=$cache/images/$key.img
+
+publish() {
+  mkdir -p "$(dirname "$output")"
+  cp --sparse=always "$cached" "$output.partial"
+  mv "$output.partial" "$output"
+  printf '%s\n' "$manifest" >"${output%.img}.manifest"
+  say "image: $output ($(du -h --apparent-size "$output" | cut -f1), key $key)"
+}
+if [[ -f $cached ]]; then
+  say "unchanged since an earlier build: from the cache"
+  publish
+  exit 0
+fi
+
+work=$(mktemp -d /var/tmp/quadrimo-pi-image.XXXXXX)
+# Kept when the build fails, for a person to look at.
+cleanup() {
+  local status=$?
+  if [[ $status -eq 0 ]]; then
+    rm -rf --one-file-system "$work"
+  else
+    echo "$0: failed; the work folder stays: $work" >&2
+  fi
+}
+trap cleanup EXIT
+root=$work/root
+
+say "downloading $(wc -l <<<"$manifest") packages"
+apt-get install -qq --download-only "${want[@]}" >/dev/null
+
+say "debootstrap (first stage, arm64) from $mirror"
+debootstrap --arch=arm64 --foreign --variant=minbase --cache-dir="$cache/debootstrap" \
+  --keyring="$keyring" bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 || {
+  tail -20 "$work/debootstrap.log" >&2
+  exit 1
+}
+
+# What the stage inside the machine installs: exactly the resolved versions.
+mkdir -p "$root/quadrimo-build/debs"
+declare -A wanted_version
+while read -r name version; do wanted_version[$name]=$version; done <<<"$manifest"
+for file in "$cache"/debs/*.deb; do
+  read -r name version arch < <(dpkg-deb --show --showformat='${Package} ${Version} ${Architecture}\n' "$file")
+  if [[ ${wanted_version[$name]:-} == "$version" ]]; then
+    target=$root/quadrimo-build/debs/${name}_${version#*:}_$arch.deb
+    ln "$file" "$target" 2>/dev/null || cp "$file" "$target"
+  fi
+done
+cp "$deb" "$root/quadrimo-build/debs/"
+# A local repository of exactly those files, and the list of what to install from it.
+(cd "$root/quadrimo-build/debs" && dpkg-scanpackages --multiversion . 2>/dev/null) >"$root/quadrimo-build/debs/Packages"
+awk '{print $1 "=" $2}' <<<"$manifest" >"$root/quadrimo-build/packages.txt"
+# Where the Pi's own apt looks later, for updates: the same mirrors.
+{
+  echo "deb $mirror bookworm main non-free-firmware"
+  echo "deb $mirror bookworm-updates main non-free-firmware"
+  [[ -z $security ]] || echo "deb $security bookworm-security main non-free-firmware"
+} >"$root/quadrimo-build/sources.list"
+cp -a "$repo/packaging/pi-image/rootfs" "$root/quadrimo-build/rootfs"
+install -m 755 "$repo/packaging/pi-image/inside.sh" "$root/quadrimo-build/inside.sh"
+
+# The kernel that boots the build, from the very package the image gets, and a small initramfs
+# (busybox and the modules that reach the two disks) that hands the root over to inside.sh.
+say "the build's kernel and initramfs"
+kernel_deb=$(ls "$root"/quadrimo-build/debs/linux-image-[0-9]*-arm64_*.deb | head -1)
+dpkg-deb -x "$kernel_deb" "$work/kernel"
+kver=$(ls "$work/kernel/lib/modules")
+depmod -b "$work/kernel" "$kver"
+(cd "$work" && apt-get download -qq busybox-static)
+dpkg-deb -x "$work"/busybox-static_*.deb "$work/busybox"
+initrd=$work/initrd
+mkdir -p "$initrd/bin" "$initrd/proc" "$initrd/sys" "$initrd/dev" "$initrd/newroot" "$initrd/modules"
+cp "$work/busybox/bin/busybox" "$initrd/bin/busybox"
+modules=$(for module in virtio_pci virtio_blk ext4 vfat nls_cp437 nls_ascii virtio_rng; do
+  modprobe -d "$work/kernel" -S "$kver" --show-depends "$module"
+done | awk '$1 == "insmod" && !seen[$2]++ {print $2}')
+load=
+for module in $modules; do
+  cp "$module" "$initrd/modules/"
+  load+="insmod /modules/$(basename "$module")"$'\n'
+done
+cat >"$initrd/init" <<EOF
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+$load
+i=0
+while [ ! -b /dev/vda ] && [ \$i -lt 300 ]; do sleep 0.1; i=\$((i + 1)); done
+mount -t ext4 /dev/vda /newroot
+umount /proc /sys
+mount --move /dev /newroot/dev
+exec switch_root /newroot /bin/bash /quadrimo-build/inside.sh
+EOF
+chmod 755 "$initrd/init"
+(cd "$initrd" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
+
+say "root filesystem (ext4) and boot partition (FAT)"
+mkfs.ext4 -q -L QUADRIMO_ROOT -d "$root" "$work/root.ext4" 4G
+boot_mib=256
+mkfs.vfat -F 32 -n QUADRIMO -C "$work/boot.vfat" $((boot_mib * 1024)) >/dev/null
+rm -rf --one-file-system "$root"
+
+say "the packages' own scripts, inside qemu-system-aarch64 (log: $work/console.log)"
+timeout 7200 qemu-system-aarch64 -M virt -cpu cortex-a72 -smp "$(nproc)" -m 2048 \
+  -display none -monitor none -serial "file:$work/console.log" -no-reboot -nic none \
+  -kernel "$work/kernel/boot/vmlinuz-$kver" -initrd "$work/initrd.gz" -append "console=ttyAMA0 panic=-1" \
+  -drive "file=$work/root.ext4,format=raw,if=none,id=root,discard=unmap" -device virtio-blk-pci,drive=root \
+  -drive "file=$work/boot.vfat,format=raw,if=none,id=boot" -device virtio-blk-pci,drive=boot \
+  -device virtio-rng-pci || true
+if ! grep -q '^quadrimo-image: stage inside the machine: done' "$work/console.log"; then
+  cp "$work/console.log" "$cache/failed-console.log"
+  tail -40 "$work/console.log" >&2
+  echo "$0: the stage inside the machine did not finish; its console: $cache/failed-console.log" >&2
+  exit 1
+fi
+cp "$work/console.log" "$cache/images/$key.console.log"
+
+say "checking both filesystems and shrinking the root"
+# 1: something was put right (the machine powered off without unmounting the root, say).
+fsck_status=0
+e2fsck -fy "$work/root.ext4" >"$work/e2fsck.log" 2>&1 || fsck_status=$?
+if (( fsck_status > 1 )); then
+  cat "$work/e2fsck.log" >&2
+  exit 1
+fi
+fsck.vfat -n "$work/boot.vfat" >/dev/null
+mcopy -o -i "$work/boot.vfat" "$repo/packaging/pi-image/boot/quadrimo.txt" ::quadrimo.txt
+resize2fs -M "$work/root.ext4" >/dev/null 2>&1
+# Room to spare before the first boot grows it to the card.
+block_count=$(dumpe2fs -h "$work/root.ext4" 2>/dev/null | awk -F: '/^Block count/ {print $2 + 0}')
+root_mib=$(( (block_count * 4096 / 1048576) + 256 ))
+resize2fs "$work/root.ext4" "${root_mib}M" >/dev/null 2>&1
+e2fsck -fn "$work/root.ext4" >/dev/null
+
+say "assembling the card: MBR, FAT at 4 MiB, ext4 after it"
+img=$work/image.img
+boot_start=8192
+root_start=$((boot_start + boot_mib * 2048))
+truncate -s $(( (root_start + root_mib * 2048) * 512 )) "$img"
+sfdisk --quiet "$img" <<EOF
+label: dos
+label-id: 0x51554144
+unit: sectors
+
+start=$boot_start, size=$((boot_mib * 2048)), type=c, bootable
+start=$root_start, size=$((root_mib * 2048)), type=83
+EOF
+dd if="$work/boot.vfat" of="$img" bs=1M seek=$((boot_start / 2048)) conv=notrunc,sparse status=none
+dd if="$work/root.ext4" of="$img" bs=1M seek=$((root_start / 2048)) conv=notrunc,sparse status=none
+mv "$img" "$cached"
+printf '%s\n' "$manifest" >"$cache/images/$key.manifest"
+# Two images are kept: this one and the one before it.
+ls -t "$cache"/images/*.img | tail -n +3 | while read -r old; do rm -f "$old" "${old%.img}".*; done
+publish
