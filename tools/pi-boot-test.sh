@@ -11,7 +11,8 @@
 # machine boots a copy of it in FOLDER (default build-pi/boot-test), where the consoles' logs,
 # any failing screenshot and the figures (summary.txt) stay afterwards. Needs root (a network
 # namespace of its own, so that ports 1022 and 2222 on its loopback are the machine's). Not part
-# of CI: on 2 cores the whole run takes about an hour.
+# of CI: on 2 cores the checks before the power cuts take 7 to 10 minutes, and each cut, with the
+# boot after it, about a minute more.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
