@@ -211,8 +211,10 @@ void ConfigFile::remove_stale_temporaries() const {
         if (dot == std::string_view::npos || !digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1)))
             continue;
         const long long pid = std::stoll(std::string(middle.substr(0, dot)));
-        if (pid <= 0 || pid > INT32_MAX || pid == platform::process_id()) continue;
-        if (platform::process_is_running(pid)) continue;  // its writer still runs
+        if (pid <= 0 || pid > INT32_MAX) continue;
+        // A name with this process's own id is an earlier process's, left by a power cut: after a
+        // boot the program tends to get the same id again, and this runs before it writes at all.
+        if (pid != platform::process_id() && platform::process_is_running(pid)) continue;  // its writer still runs
         std::error_code ignored;
         std::filesystem::remove(it->path(), ignored);
     }

@@ -185,12 +185,19 @@ TEST_F(ConfigFileTest, StaleTemporariesOfKilledWritersAreRemovedAndNothingElse) 
     write_file(dir / ("CONFIG.ini." + alive + ".0.tmp"), "[INFO]");  // its writer may still finish
     write_file(dir / ("CONFIG.ini." + dead + ".0.tmp"), "[INFO]");
     write_file(dir / ("CONFIG.ini." + dead + ".17.tmp"), "");
+    // Left by an earlier run that had this process's id (a power cut, then a boot): its names would
+    // be this run's too.
+    const std::string own = std::to_string(::getpid());
+    for (const char* counter : {"0", "1", "148"}) write_file(dir / ("CONFIG.ini." + own + "." + counter + ".tmp"), "");
     file.remove_stale_temporaries();
     EXPECT_FALSE(std::filesystem::exists(dir / ("CONFIG.ini." + dead + ".0.tmp")));
     EXPECT_FALSE(std::filesystem::exists(dir / ("CONFIG.ini." + dead + ".17.tmp")));
+    for (const char* counter : {"0", "1", "148"})
+        EXPECT_FALSE(std::filesystem::exists(dir / ("CONFIG.ini." + own + "." + counter + ".tmp"))) << counter;
+    file.write("PONTOS1", "4");
+    EXPECT_EQ(read_file(path), "[INFO]\r\nPONTOS1=4\r\n");
     EXPECT_TRUE(std::filesystem::exists(dir / ("CONFIG.ini." + alive + ".0.tmp")));
     for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
-    EXPECT_EQ(read_file(path), "[INFO]\r\nPONTOS1=3\r\n");
 }
 
 TEST_F(ConfigFileTest, ReplacementKeepsTheFileMode) {

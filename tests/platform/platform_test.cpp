@@ -128,6 +128,7 @@ TEST(PlatformFiles, AFolderWhoseNameIsNotAsciiIsWrittenReadAndNamed) {
 
 TEST(PlatformFiles, OnlyTheTemporariesOfEndedWritersAreRemoved) {
     const test::TempDir dir;
+    // With this process's id: an earlier run's, since the file is cleaned before this run writes.
     const std::string mine = "CONFIG.ini." + std::to_string(platform::process_id()) + ".0.tmp";
     const std::string ended = "CONFIG.ini." + std::to_string(kNoSuchProcess) + ".3.tmp";
     dir.write("CONFIG.ini", "[INFO]\r\nPONTOSA=1\r\n");
@@ -135,7 +136,7 @@ TEST(PlatformFiles, OnlyTheTemporariesOfEndedWritersAreRemoved) {
     dir.write(ended, "half");
     dir.write("CONFIG.ini.notes.tmp", "not ours");
     ConfigFile(dir / "CONFIG.ini").remove_stale_temporaries();
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"CONFIG.ini", mine, "CONFIG.ini.notes.tmp"}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"CONFIG.ini", "CONFIG.ini.notes.tmp"}));
     EXPECT_EQ(test::read_file(dir / "CONFIG.ini"), "[INFO]\r\nPONTOSA=1\r\n");
 }
 
