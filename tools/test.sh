@@ -34,6 +34,9 @@ if bash tools/install-deps.sh windows --check; then
   step_done "the Windows libraries"
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j"$jobs"
+  # The preset runs a failed test a second time: Wine's cmd now and then reports a program that is
+  # there as unknown ("Can't recognize ..."), about one start in a thousand with two running at
+  # once; a test that fails twice still fails the run.
   ctest --preset windows -j"$jobs"
   step_done "the Windows build and its tests under Wine"
 fi
