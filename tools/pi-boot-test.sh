@@ -45,7 +45,7 @@ fi
 ip link set lo up
 cd "$repo/tests/pi-image"
 status=0
-node --test --test-reporter=spec boot.test.js || status=$?
+node --test boot.test.js || status=$?
 # The card's copy is large; the logs and figures stay.
 rm -f "$QUADRIMO_PI_WORK/card.img" "$QUADRIMO_PI_WORK/root-copy.ext4"
 echo "logs and figures: $QUADRIMO_PI_WORK"
