@@ -168,7 +168,9 @@ public:
         a.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "cannot bind port 53";
         cover("/etc/resolv.conf", "nameserver 127.0.0.2\noptions timeout:30 attempts:5\n");
-        cover("/etc/hosts", "127.0.0.1 localhost\n");
+        // A machine may have no hosts file at all (a minimal Debian has none): then it holds no
+        // name that could answer before the name server, and there is nothing to cover.
+        if (fs::exists("/etc/hosts")) cover("/etc/hosts", "127.0.0.1 localhost\n");
         cover("/etc/nsswitch.conf", "hosts: files dns\n");
         char name[256] = {};
         ::gethostname(name, sizeof name - 1);
