@@ -270,12 +270,15 @@ describe('the credential, the phone that moves, another site and the release key
       // The old browser's credential opens nothing, from the newcomer's address or its own.
       await menu.goto(`${SCOREBOARD_URL}?pontos1=MA`);
       assert.equal(await menu.locator('h3').textContent(), 'PEDIDO RECUSADO');
-      await browseFrom(PHONE_AFTER_REJOINING);
-      await menu.goto(`${SCOREBOARD_URL}?pontos1=MA`);
-      assert.equal(await menu.locator('h3').textContent(), 'ACESSO NEGADO');
-      assert.equal(game().PONTOS1, String(Number(kept.PONTOS1) + 1));
     } finally {
+      // Gone before the address changes: a request of its own still under way (the page's icon)
+      // would go out again from the new address with the valid credential and rightly move
+      // control there, as a phone that rejoins does.
       await newcomer.close().catch(() => {});
     }
+    await browseFrom(PHONE_AFTER_REJOINING);
+    await menu.goto(`${SCOREBOARD_URL}?pontos1=MA`);
+    assert.equal(await menu.locator('h3').textContent(), 'ACESSO NEGADO');
+    assert.equal(game().PONTOS1, String(Number(kept.PONTOS1) + 1));
   });
 });
