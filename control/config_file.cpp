@@ -173,24 +173,32 @@ std::string ConfigFile::read(std::string_view key, std::string_view def) const {
 }
 
 void ConfigFile::write(std::string_view key, std::string_view value) const {
-    const auto failure = [this] { return ConfigWriteError("Unable to write to " + path_for_message(path_)); };
+    const KeyValue change{std::string(key), std::string(value)};
+    write(std::span(&change, 1));
+}
 
+ConfigWriteError ConfigFile::write_failure() const {
+    return ConfigWriteError("Unable to write to " + path_for_message(path_));
+}
+
+void ConfigFile::write(std::span<const KeyValue> changes) const {
     const std::filesystem::path dir = path_.parent_path();
-    if (!platform::is_writable(dir)) throw failure();
+    if (!platform::is_writable(dir)) throw write_failure();
 
     std::string content;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path_, error);
     if (std::filesystem::exists(status)) {
-        if (!platform::is_writable(path_)) throw failure();
+        if (!platform::is_writable(path_)) throw write_failure();
         auto existing = read_file(path_);
-        if (!existing) throw failure();
+        if (!existing) throw write_failure();
         content = std::move(*existing);
     } else if (status.type() != std::filesystem::file_type::not_found) {
-        throw failure();
+        throw write_failure();
     }
 
-    if (!replace_durably(path_, set_key_in_text(content, key, value))) throw failure();
+    for (const KeyValue& change : changes) content = set_key_in_text(content, change.key, change.value);
+    if (!replace_durably(path_, content)) throw write_failure();
 }
 
 void ConfigFile::remove_stale_temporaries() const {

@@ -3,14 +3,22 @@
 // access to the file; nothing is cached between calls.
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "control/errors.h"
 
 namespace quadrimo {
 
 // The profile reader hands back at most this many characters of a value: a longer one comes back
 // cut after a restart.
 inline constexpr std::size_t kLongestValueReadBack = 2047;
+
+struct KeyValue {
+    std::string key;
+    std::string value;
+};
 
 class ConfigFile {
 public:
@@ -25,6 +33,12 @@ public:
     // Stores value under key in section INFO, keeping every other line. The file is replaced
     // atomically and durably. Throws ConfigWriteError("Unable to write to <path>").
     void write(std::string_view key, std::string_view value) const;
+    // The same for several keys at once, in the order given, with one replacement of the file:
+    // what the separate writes would leave, at the cost of one.
+    void write(std::span<const KeyValue> changes) const;
+
+    // The failure that a write which could not be made reports.
+    ConfigWriteError write_failure() const;
 
     // Removes the temporary files that writes of this file left behind when their process was
     // killed in the middle (those of a process still running stay). Never touches the file itself.

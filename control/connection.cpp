@@ -1,10 +1,12 @@
 #include "control/connection.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <string_view>
 #include <utility>
 
+#include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
@@ -23,31 +25,23 @@ constexpr std::chrono::milliseconds kDrainTime{2000};
 
 bool would_block(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
 
-// A request on its way to the handler, holding its own copy of what the handler reads.
-struct HandedRequest {
-    std::string params;
-    std::string peer;
-    RequestSite site;
-    bool head;
-};
+}  // namespace
 
-// On a handler's thread. Empty when no reply can be formed: the connection is then closed without
-// one. A failure that the handler throws becomes the error reply with a fixed body.
-std::string reply_from(const ReplyFunction& handler, const HandedRequest& request) noexcept {
-    try {
-        Reply reply;
-        try {
-            reply = handler(Request{request.params, request.peer, request.site});
-        } catch (...) {
-            reply = Reply{Reply::Kind::Error, kUnknownFailure};
-        }
-        return reply_bytes(reply, request.head);
-    } catch (...) {
-        return {};
+std::shared_ptr<void> PendingReplies::expect() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++count_;
     }
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+        const std::lock_guard lock(mutex_);
+        if (--count_ == 0) none_.notify_all();
+    });
 }
 
-}  // namespace
+void PendingReplies::wait_for_none() {
+    std::unique_lock lock(mutex_);
+    none_.wait(lock, [this] { return count_ == 0; });
+}
 
 Connection::Connection(const ConnectionServices& server, Lane& lane, tcp::socket socket, std::string peer)
     : server_(server), lane_(lane), socket_(std::move(socket)), parser_(server.limits), peer_(std::move(peer)) {}
@@ -87,6 +81,7 @@ void Connection::close_on_its_lane() {
 }
 
 void Connection::close(bool peer_done) {
+    assert(on_lane(lane_.io));
     if (closed_) return;
     closed_ = true;
     lane_.deadlines.clear(deadline_);
@@ -129,16 +124,7 @@ void Connection::proceed(RequestParser::State state) {
         case RequestParser::State::Complete: break;
     }
     if (!enter_answering()) return close();
-    if (server_.quick) {
-        std::optional<Reply> reply;
-        try {
-            reply = server_.quick(parser_.request(peer_));
-        } catch (...) {
-            reply.reset();
-        }
-        if (reply) return send(reply_bytes(*reply, parser_.is_head()));
-    }
-    hand_to_handler();
+    answer(parser_.take_request(peer_));
 }
 
 // The handler's time is not the client's idleness.
@@ -148,23 +134,39 @@ bool Connection::enter_answering() {
     return true;
 }
 
-// The handler may wait (for the load, another request or the disk), so it runs on the pool, where
-// it never holds up this lane. The connection stays here, with nothing under way and no deadline,
-// until its reply's bytes come back.
-void Connection::hand_to_handler() {
-    HandedRequest request{parser_.params(), peer_, parser_.site(), parser_.is_head()};
+// Tried on this lane first, where the handler answers whatever need not wait. What must wait (for
+// the load or another request) runs on the pool instead, where it never holds up this lane. The
+// connection stays here, with nothing under way and no deadline, until its reply's bytes come back.
+void Connection::answer(Request request) {
+    assert(on_lane(lane_.io));
+    Respond respond = respond_here(request.head);
+    if (server_.handler(request, Waiting::NotAllowed, respond)) return;
     asio::post(server_.handlers, [&handler = server_.handler, request = std::move(request),
-                                  lane = lane_.io.get_executor(), self = shared_from_this()]() mutable {
-        std::string bytes = reply_from(handler, request);
-        asio::post(lane, [self = std::move(self), bytes = std::move(bytes)]() mutable {
+                                  respond = std::move(respond)] {
+        if (!handler(request, Waiting::Allowed, respond)) respond(Reply{Reply::Kind::Error, kUnknownFailure});
+    });
+}
+
+// Right here when the reply is ready on the lane; from any other thread through the lane. Bytes
+// that cannot be formed (memory running out) close the connection without a reply.
+Respond Connection::respond_here(bool head) {
+    return [self = shared_from_this(), head, expected = server_.pending.expect()](Reply reply) {
+        std::string bytes;
+        try {
+            bytes = reply_bytes(reply, head);
+        } catch (...) {
+            bytes.clear();
+        }
+        asio::dispatch(self->lane_.io, [self, bytes = std::move(bytes)]() mutable {
             self->guarded([&] { self->send(std::move(bytes)); });
         });
-    });
+    };
 }
 
 // The reply goes out as far as the socket takes it at once; the rest, if any, as the client takes
 // it, within the idle time.
 void Connection::send(std::string bytes) {
+    assert(on_lane(lane_.io));
     if (closed_) return;
     if (bytes.empty()) return close();
     out_ = std::move(bytes);

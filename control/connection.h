@@ -1,19 +1,22 @@
 #pragma once
 // One connection of the control server, from its accept to its close: it reads one request, has it
 // answered, sends the reply and drains what the client still sends. It lives on the lane that
-// accepted it, and everything of it happens on that lane's thread. A request that needs the full
-// handler goes to the handler pool as a value of its own; what comes back is the reply's bytes,
-// which the lane sends, so a handler's thread never touches the connection.
+// accepted it, and everything of it happens on that lane's thread. The request is one value that
+// the reader builds and hands on whole: to the handler on the lane, or, when it must wait, to the
+// handler pool. Whichever thread has the reply ready hands its bytes back to the lane, which sends
+// them, so no other thread touches the connection.
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "control/admission.h"
+#include "control/making_room.h"
 #include "control/connection_table.h"
 #include "control/deadlines.h"
 #include "control/http_request.h"
@@ -22,13 +25,27 @@
 
 namespace quadrimo {
 
+// The replies still to come, wherever they are being made; the server's stop waits until there are
+// none, since each one hands its bytes to a lane.
+class PendingReplies {
+public:
+    // One more reply to come, until what this returns and every copy of it is gone.
+    std::shared_ptr<void> expect();
+    void wait_for_none();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable none_;
+    std::size_t count_ = 0;
+};
+
 // What a connection uses of its server; all of it outlives every connection.
 struct ConnectionServices {
     const ServerLimits& limits;
-    const ReplyFunction& handler;
-    const QuickReplyFunction& quick;
+    const RequestFunction& handler;
     ConnectionTable& table;
     asio::thread_pool& handlers;
+    PendingReplies& pending;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -69,7 +86,9 @@ private:
     // The request is complete: from now on it is answered, and the client owes nothing until the
     // reply is on its way. False when the connection has made room meanwhile.
     bool enter_answering();
-    void hand_to_handler();
+    void answer(Request request);
+    // How the reply reaches this connection, from whichever thread has it ready.
+    Respond respond_here(bool head);
     void send(std::string bytes);
     void reply_sent();
     void drain();

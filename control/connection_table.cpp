@@ -4,9 +4,9 @@
 
 namespace quadrimo {
 
-ConnectionTable::Admission ConnectionTable::admit(const std::shared_ptr<Connection>& newcomer, std::string peer,
+ConnectionTable::Arrival ConnectionTable::admit(const std::shared_ptr<Connection>& newcomer, std::string peer,
                                                   ConnectionPhase phase) {
-    Admission admission;
+    Arrival arrival;
     std::lock_guard lock(mutex_);
     if (entries_.size() >= cap_) {
         std::vector<const Entry*> entries;
@@ -18,13 +18,13 @@ ConnectionTable::Admission ConnectionTable::admit(const std::shared_ptr<Connecti
             open.push_back(OpenConnection{entry.peer, entry.phase, entry.arrival});
         }
         const std::optional<std::size_t> chosen = connection_to_make_room(open, peer);
-        if (!chosen) return admission;
-        admission.gave_way = entries[*chosen]->connection;
-        entries_.erase(admission.gave_way.get());
+        if (!chosen) return arrival;
+        arrival.gave_way = entries[*chosen]->connection;
+        entries_.erase(arrival.gave_way.get());
     }
     entries_.emplace(newcomer.get(), Entry{newcomer, std::move(peer), phase, arrivals_++});
-    admission.admitted = true;
-    return admission;
+    arrival.admitted = true;
+    return arrival;
 }
 
 bool ConnectionTable::enter(const Connection& connection, ConnectionPhase phase) {

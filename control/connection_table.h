@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "control/admission.h"
+#include "control/making_room.h"
 
 namespace quadrimo {
 
@@ -21,14 +21,14 @@ class ConnectionTable {
 public:
     explicit ConnectionTable(std::size_t cap) : cap_(cap) {}
 
-    struct Admission {
+    struct Arrival {
         bool admitted = false;
         // The connection that left the table to make room; closing it is its own lane's business.
         std::shared_ptr<Connection> gave_way;
     };
     // The newcomer enters in the phase given, once one connection has made room for it when the
     // table is full; when none can, it is refused.
-    Admission admit(const std::shared_ptr<Connection>& newcomer, std::string peer, ConnectionPhase phase);
+    Arrival admit(const std::shared_ptr<Connection>& newcomer, std::string peer, ConnectionPhase phase);
     // False when the connection has left the table meanwhile (it made room, or the server stops):
     // then it is to be closed, whatever it was about to do.
     bool enter(const Connection& connection, ConnectionPhase phase);

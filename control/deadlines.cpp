@@ -1,9 +1,11 @@
 #include "control/deadlines.h"
 
+#include <cassert>
 #include <optional>
 #include <utility>
 
 #include "control/connection.h"
+#include "control/lane.h"
 
 namespace quadrimo {
 
@@ -14,6 +16,7 @@ Deadlines::Queue& Deadlines::queue_for(std::chrono::milliseconds after) {
 }
 
 void Deadlines::set(Slot& slot, std::shared_ptr<Connection> connection, std::chrono::milliseconds after) {
+    assert(on_lane(lane_));
     clear(slot);
     Queue& queue = queue_for(after);
     const Clock::time_point when = Clock::now() + after;
@@ -24,6 +27,7 @@ void Deadlines::set(Slot& slot, std::shared_ptr<Connection> connection, std::chr
 }
 
 void Deadlines::clear(Slot& slot) {
+    assert(on_lane(lane_));
     if (!slot.queue_) return;
     // The connection may be held only here: it goes once its slot no longer names the entry.
     const std::shared_ptr<Connection> keep = std::move(slot.at_->connection);

@@ -5,7 +5,7 @@
 // its wake-up acts on the deadlines that the connections have then, not on those they had when it
 // was set: a deadline that was moved or taken away while the wake-up was on its way (the request
 // was completed in the same pass of the event loop) never closes its connection.
-// On the lane's thread only.
+// On the lane's thread only, but for clear_all once the lane has stopped.
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -32,7 +32,7 @@ public:
         std::list<Entry>::iterator at_;
     };
 
-    explicit Deadlines(asio::io_context& lane) : timer_(lane) {}
+    explicit Deadlines(asio::io_context& lane) : lane_(lane), timer_(lane) {}
     Deadlines(const Deadlines&) = delete;
     Deadlines& operator=(const Deadlines&) = delete;
 
@@ -62,6 +62,7 @@ private:
     void wake_by(Clock::time_point when);
     void on_wake(std::uint64_t wait);
 
+    asio::io_context& lane_;
     std::list<Queue> queues_;
     asio::steady_timer timer_;
     bool waiting_ = false;

@@ -114,8 +114,8 @@ bool RequestParser::read_request_line(std::string_view line) {
     const std::string_view method = line.substr(0, first);
     const std::string_view target = first == last ? std::string_view{} : line.substr(first + 1, last - first - 1);
     post_ = iequals(method, "POST");
-    head_ = iequals(method, "HEAD");
-    if (!post_ && !head_ && !iequals(method, "GET")) return false;
+    request_.head = iequals(method, "HEAD");
+    if (!post_ && !request_.head && !iequals(method, "GET")) return false;
     if (const std::size_t q = target.find('?'); q != std::string_view::npos) query_ = std::string(target.substr(q + 1));
     return true;
 }
@@ -142,11 +142,11 @@ void RequestParser::read_fields(std::string_view fields) {
             else origin = value;
         } else if (iequals(name, "Referer")) referer = value;
         else if (iequals(name, "Host")) host = value;
-        else if (iequals(name, "Cookie") && credential_.empty()) {
-            if (const auto credential = credential_in(value)) credential_ = std::string(*credential);
+        else if (iequals(name, "Cookie") && request_.credential.empty()) {
+            if (const auto credential = credential_in(value)) request_.credential = std::string(*credential);
         }
     }
-    site_ = site_of(fetch_site, origin, referer, host);
+    request_.site = site_of(fetch_site, origin, referer, host);
     if (length) body_length_ = *length;
     else if (post_) until_close_ = true;
 }
@@ -166,11 +166,12 @@ RequestParser::State RequestParser::finish() {
 }
 
 RequestParser::State RequestParser::complete() {
-    params_ = std::move(buffer_);
+    std::string& params = request_.params;
+    params = std::move(buffer_);
     buffer_.clear();
     if (!query_.empty()) {
-        if (!params_.empty()) params_ += "\r\n";
-        params_ += query_;
+        if (!params.empty()) params += "\r\n";
+        params += query_;
     }
     return state_ = State::Complete;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "params.h"
 #include "request.h"
@@ -38,13 +39,17 @@ public:
     State finish();
 
     State state() const { return state_; }
-    const std::string& params() const { return params_; }
-    bool is_head() const { return head_; }
-    RequestSite site() const { return site_; }
+    const std::string& params() const { return request_.params; }
+    bool is_head() const { return request_.head; }
+    RequestSite site() const { return request_.site; }
     // The credential cookie's value; empty when the request carries none.
-    const std::string& credential() const { return credential_; }
-    // The request as the handler takes it, from the given peer; valid while the parser lives.
-    Request request(std::string_view peer) const { return Request{params_, peer, site_, credential_}; }
+    const std::string& credential() const { return request_.credential; }
+    // The complete request as the handler takes it, from the given peer. The parser gives it away:
+    // the request travels on as this one value.
+    Request take_request(std::string peer) {
+        request_.peer = std::move(peer);
+        return std::move(request_);
+    }
 
 private:
     // Where the header section ends, and where the body starts after the empty line.
@@ -63,15 +68,13 @@ private:
     State state_ = State::NeedMore;
     std::string buffer_;
     bool header_done_ = false;
-    bool head_ = false;
     bool post_ = false;
-    RequestSite site_ = RequestSite::Own;
-    std::string credential_;
     bool until_close_ = false;
     std::size_t body_length_ = 0;
     std::size_t scanned_ = 0;
     std::string query_;
-    std::string params_;
+    // What is read of the request so far; its peer is the connection's.
+    Request request_;
 };
 
 }  // namespace quadrimo

@@ -21,6 +21,9 @@ struct Lane {
     std::thread thread;
 };
 
+// Whether the calling thread is the lane's own, where alone what is the lane's is touched.
+inline bool on_lane(asio::io_context& io) { return io.get_executor().running_in_this_thread(); }
+
 // From any thread but the lane's own: runs what on the lane, after whatever was handed to the lane
 // before, and returns once it has run.
 void run_on(Lane& lane, const std::function<void()>& what);

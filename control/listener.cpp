@@ -1,5 +1,6 @@
 #include "control/listener.h"
 
+#include <cassert>
 #include <chrono>
 #include <utility>
 
@@ -83,6 +84,7 @@ void Listener::close() {
 }
 
 void Listener::accept(LaneAcceptor& on) {
+    assert(on_lane(on.lane.io));
     on.acceptor.async_accept(on.lane.io, on.peer, [this, &on](const asio::error_code& ec, tcp::socket socket) {
         if (!on.acceptor.is_open()) return;
         if (ec) {

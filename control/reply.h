@@ -1,6 +1,7 @@
 #pragma once
 // What the control server sends back for one request: a page, the redirect to "/" after the
 // claim, or the error reply whose whole body is the failure's message.
+#include <functional>
 #include <string>
 
 namespace quadrimo {
@@ -11,6 +12,14 @@ struct Reply {
     // The run's credential, handed to the browser that has just taken control; empty for none.
     std::string credential = {};
 };
+
+// How a reply reaches its connection: called once, on whichever thread the reply is ready (the
+// one that asked, or the one that finished what the reply waited for). It must neither block nor
+// throw.
+using Respond = std::function<void(Reply)>;
+
+// Whether answering may wait for another request or for the state's load.
+enum class Waiting { NotAllowed, Allowed };
 
 // The bytes sent for a reply. A HEAD request gets the status line and headers only, with the
 // Content-Length that the body would have had.

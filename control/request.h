@@ -1,7 +1,8 @@
 #pragma once
 // One request as the handler sees it: what the reader took out of the connection's bytes and who
-// sent it. One value, so that the reader, the server and the handler cannot pass its parts in
-// different orders.
+// sent it. One value that owns its parts, built once by the reader and carried whole by whichever
+// route the request takes to the handler, so that no route can drop or reorder a part of it.
+#include <string>
 #include <string_view>
 
 namespace quadrimo {
@@ -18,15 +19,16 @@ enum class RequestSite { Own, Other };
 // never with one that another site's page starts.
 inline constexpr std::string_view credential_cookie = "quadrimo_control";
 
-// Views into buffers that outlive the handling of the request (the reader's and the connection's).
 struct Request {
     // The raw parameter text: the body, then CR LF and the query text; no escape decoded.
-    std::string_view params;
+    std::string params;
     // The peer's IPv4 address, dotted decimal.
-    std::string_view peer;
+    std::string peer;
     RequestSite site = RequestSite::Own;
     // The value of the credential cookie the request carries; empty when it carries none.
-    std::string_view credential = {};
+    std::string credential = {};
+    // A HEAD request: its reply goes without the body.
+    bool head = false;
 };
 
 }  // namespace quadrimo

@@ -54,7 +54,7 @@ std::string secret_for(const Request& request, const std::string& params) {
 RequestHandler::RequestHandler(Scoreboard& board, const Translator& translator)
     : board_(board), translator_(translator) {}
 
-RequestHandler::Admission RequestHandler::admit(const ScoreboardState& state, const std::string& params,
+RequestHandler::Decision RequestHandler::decide(const ScoreboardState& state, const std::string& params,
                                                 const Request& request) {
     if (refused_from_another_site(request, params)) return {Handover::None, Page::OtherSite};
     // What changes nothing from another site gets the page it would get from anywhere, and never
@@ -150,47 +150,62 @@ RequestHandler::Outcome RequestHandler::take_step(Scoreboard::Step& step, const 
                                                   const Request& request, std::string& fresh_secret) {
     Outcome outcome;
     try {
-        const Admission admission = admit(step.state, params, request);
-        outcome.credential = hand_over(step.state, admission.handover, request.peer, fresh_secret);
-        outcome.page = admission.page ? *admission.page : apply_keyword(step, params);
+        const Decision decision = decide(step.state, params, request);
+        outcome.credential = hand_over(step.state, decision.handover, request.peer, fresh_secret);
+        outcome.page = decision.page ? *decision.page : apply_keyword(step, params);
     } catch (const ProtocolError& failure) {
         // A move stays done, and its browser is told so, whatever became of the keyword.
         outcome.failure = failure.what();
     }
+    outcome.write = step.write();
     return outcome;
 }
 
-Reply RequestHandler::reply_to(Outcome outcome) const {
+// A write that failed is the step's failure: the field keeps its new value, as the screen shows.
+Reply RequestHandler::reply_to(Outcome outcome, const WriteOutcome& written) const {
+    if (written) {
+        outcome.page.reset();
+        outcome.failure = written->what();
+    }
     if (outcome.page) return reply_for(*outcome.page, std::move(outcome.credential));
     return Reply{Reply::Kind::Error, std::move(outcome.failure), std::move(outcome.credential)};
 }
 
-Reply RequestHandler::handle_request(const Request& request) const {
-    const std::string normalised = normalise_params(request.params);
-    if (refused_from_another_site(request, normalised)) return reply_for(Page::OtherSite);
-    std::string fresh_secret = secret_for(request, normalised);
-    return reply_to(
-        board_.change([&](Scoreboard::Step& step) { return take_step(step, normalised, request, fresh_secret); }));
-}
-
-std::optional<Reply> RequestHandler::answer_at_once(const Request& request) const {
-    const std::string normalised = normalise_params(request.params);
-    if (refused_from_another_site(request, normalised)) return reply_for(Page::OtherSite);
-    std::string fresh_secret = secret_for(request, normalised);
-    bool taken = false;
+bool RequestHandler::answer(const Request& request, Waiting waiting, const Respond& respond) const {
+    std::optional<Reply> failed;
     try {
+        const std::string normalised = normalise_params(request.params);
+        if (refused_from_another_site(request, normalised)) {
+            respond(reply_for(Page::OtherSite));
+            return true;
+        }
+        std::string fresh_secret = secret_for(request, normalised);
         std::optional<Outcome> outcome;
-        board_.change_at_once([&](Scoreboard::Step& step) {
-            taken = true;
-            outcome = take_step(step, normalised, request, fresh_secret);
+        const auto step = [&](Scoreboard::Step& s) { outcome = take_step(s, normalised, request, fresh_secret); };
+        if (waiting == Waiting::Allowed) board_.change(step);
+        else if (!board_.change_at_once(step)) return false;
+        if (!outcome->write) {
+            respond(reply_to(std::move(*outcome)));
+            return true;
+        }
+        const ConfigWriter::Ticket write = outcome->write;
+        board_.when_written(write, [this, outcome = std::move(*outcome), respond](const WriteOutcome& written) mutable {
+            Reply reply;
+            try {
+                reply = reply_to(std::move(outcome), written);
+            } catch (...) {
+                reply = Reply{Reply::Kind::Error, kUnknownFailure};
+            }
+            respond(std::move(reply));
         });
-        if (!outcome) return std::nullopt;
-        return reply_to(std::move(*outcome));
+        return true;
     } catch (...) {
-        // Handed on to the full handler, a step taken here would be taken twice.
-        if (taken) return Reply{Reply::Kind::Error, kUnknownFailure};
-        throw;
+        // Whatever failed here (memory running out) is not the protocol's; a step it interrupted
+        // stays taken, and the request is answered rather than handed on to be taken again.
+        failed = Reply{Reply::Kind::Error, kUnknownFailure};
     }
+    respond(std::move(*failed));
+    return true;
 }
 
 void RequestHandler::release_control() const {

@@ -22,10 +22,13 @@ public:
     // Both must outlive the handler.
     RequestHandler(Scoreboard& board, const Translator& translator);
 
-    // Waits for the load. The failures the protocol names (a counter text that does not parse,
-    // a missing parameter piece, a name too long to come back whole, a write that could not be
-    // made) become the error reply with their message; what was done before the failure stays
-    // done. Anything else is thrown.
+    // The one way in, by every route. False, with respond not called and nothing changed, when
+    // waiting is not allowed and the request would have to wait; else respond gets the reply, at
+    // once or, for a step that stored a field, once that is durable. It throws nothing: the
+    // failures the protocol names (a counter text that does not parse, a missing parameter piece,
+    // a name too long to come back whole, a write that could not be made) become the error reply
+    // with their message, and what was done before the failure stays done; any other failure
+    // becomes the error reply with a fixed body.
     //
     // Who controls: the first claim ("iniciar=1") makes its address the controller and hands its
     // browser the run's credential. A request carrying that credential from another address makes
@@ -34,14 +37,7 @@ public:
     // that never send it back are known by their address alone. A request that another site's
     // page made the browser send changes nothing: with a parameter it gets the page that says so,
     // without one the page it would get from anywhere.
-    Reply handle_request(const Request& request) const;
-
-    // The same reply, given only when it needs no waiting for another request or the load:
-    // nothing when the load has not finished or another step holds the state. A keyword's step is
-    // taken and written here as there, so the one wait is the disk's. Once it has taken a step it
-    // throws nothing: whatever fails then is answered, with the error reply of a failure that the
-    // protocol does not name. For the control server's I/O thread.
-    std::optional<Reply> answer_at_once(const Request& request) const;
+    bool answer(const Request& request, Waiting waiting, const Respond& respond) const;
 
     // The scoreboard's own keyboard ends the current control: nobody controls, the credential
     // stops working, and the next claim from any browser takes control. Nothing of the game
@@ -59,11 +55,11 @@ private:
     };
     // The rules of control for one request, decided before anything changes: its handover, and
     // its page, or none when the controller's keyword is to be applied.
-    struct Admission {
+    struct Decision {
         Handover handover = Handover::None;
         std::optional<Page> page;
     };
-    static Admission admit(const ScoreboardState& state, const std::string& params, const Request& request);
+    static Decision decide(const ScoreboardState& state, const std::string& params, const Request& request);
     // Carries out the handover; a claim takes fresh_secret. Returns the credential the reply
     // hands to the browser (a claim, a move), or nothing.
     static std::string hand_over(ScoreboardState& state, Handover handover, std::string_view peer,
@@ -75,11 +71,14 @@ private:
         std::optional<Page> page;  // none: the failure below
         std::string failure;       // the message of a failure the protocol names
         std::string credential;    // for the browser, after a claim or a move
+        // What the step stored, which the reply waits for; none when it stored nothing.
+        ConfigWriter::Ticket write;
     };
     static Outcome take_step(Scoreboard::Step& step, const std::string& params, const Request& request,
                              std::string& fresh_secret);
     Reply reply_for(Page page, std::string credential = {}) const;
-    Reply reply_to(Outcome outcome) const;
+    // Where the outcome's failure, and any failure of its write, become the reply.
+    Reply reply_to(Outcome outcome, const WriteOutcome& written = std::nullopt) const;
     const std::string& page_text(Page page) const;
 
     Scoreboard& board_;

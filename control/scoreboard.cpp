@@ -4,8 +4,8 @@
 
 namespace quadrimo {
 
-Scoreboard::Scoreboard(const ConfigFile& file, std::function<void()> stored)
-    : file_(file), on_stored_(std::move(stored)) {}
+Scoreboard::Scoreboard(const ConfigFile& file, std::function<void()> stored, ConfigWriter::WriteBatch write)
+    : file_(file), on_stored_(std::move(stored)), writer_(file, std::move(write)) {}
 
 void Scoreboard::load() {
     // A run that was killed in the middle of a write left its temporary file beside CONFIG.ini;
@@ -36,19 +36,20 @@ Scoreboard::Advance Scoreboard::advance_chronometer() {
     std::lock_guard lock(mutex_);
     const std::int32_t seconds = wrap_step(parse_counter(state_.chronometer), true);
     Advance result{seconds, std::nullopt};
-    try {
-        Step(state_, file_).store(chronometer_field, counter_text(seconds));
-    } catch (const ConfigWriteError& e) {
-        result.write_error = e;
-    }
+    if (chronometer_write_)
+        if (const std::optional<WriteOutcome> last = writer_.outcome(chronometer_write_)) result.write_error = *last;
+    Step step(state_, writer_);
+    step.store(chronometer_field, counter_text(seconds));
+    chronometer_write_ = step.write();
     return result;
 }
+
+WriteOutcome Scoreboard::wait_written() { return writer_.flush(); }
 
 void Scoreboard::Step::store(const Field& field, std::string value) {
     std::string& slot = value_of(state, field);
     slot = std::move(value);
-    stored_ = true;
-    file_.write(field.key, slot);
+    write_ = writer_.stage(field.key, slot);
 }
 
 }  // namespace quadrimo

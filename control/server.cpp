@@ -16,6 +16,7 @@
 
 #include "control/connection.h"
 #include "control/connection_table.h"
+#include "control/errors.h"
 #include "control/lane.h"
 #include "control/listener.h"
 
@@ -48,23 +49,22 @@ std::size_t lane_count(std::size_t asked) {
 // The server as a whole: its lanes, the listener that gives each lane the connections it accepts,
 // the table of every open connection, and the pool of threads that runs the handler.
 struct ControlServer::Impl {
-    Impl(ReplyFunction h, ServerLimits l, QuickReplyFunction q)
-        : limits(l), handler(std::move(h)), quick(std::move(q)), table(limits.max_connections) {}
+    Impl(RequestFunction h, ServerLimits l) : limits(l), handler(std::move(h)), table(limits.max_connections) {}
 
     // On the lane that accepted the socket.
     void accepted(Lane& lane, tcp::socket socket, std::string peer) {
         auto connection = std::make_shared<Connection>(*services, lane, std::move(socket), peer);
         const ConnectionPhase phase = connection->read_what_has_arrived();
-        const ConnectionTable::Admission admission = table.admit(connection, std::move(peer), phase);
-        if (admission.gave_way) admission.gave_way->close_on_its_lane();
+        const ConnectionTable::Arrival arrival = table.admit(connection, std::move(peer), phase);
+        if (arrival.gave_way) arrival.gave_way->close_on_its_lane();
         // A refused newcomer is closed with its connection, here.
-        if (admission.admitted) connection->start();
+        if (arrival.admitted) connection->start();
     }
 
     const ServerLimits limits;
-    const ReplyFunction handler;
-    const QuickReplyFunction quick;
+    const RequestFunction handler;
     ConnectionTable table;
+    PendingReplies pending;
     std::vector<std::unique_ptr<Lane>> lanes;
     std::optional<asio::thread_pool> handlers;
     std::optional<ConnectionServices> services;
@@ -74,8 +74,21 @@ struct ControlServer::Impl {
     bool running = false;
 };
 
-ControlServer::ControlServer(ReplyFunction handler, ServerLimits limits, QuickReplyFunction quick)
-    : impl_(std::make_unique<Impl>(std::move(handler), limits, std::move(quick))) {}
+RequestFunction answering_at_once(std::function<Reply(const Request& request)> handler) {
+    return [handler = std::move(handler)](const Request& request, Waiting, const Respond& respond) {
+        Reply reply;
+        try {
+            reply = handler(request);
+        } catch (...) {
+            reply = Reply{Reply::Kind::Error, kUnknownFailure};
+        }
+        respond(std::move(reply));
+        return true;
+    };
+}
+
+ControlServer::ControlServer(RequestFunction handler, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(std::move(handler), limits)) {}
 
 ControlServer::~ControlServer() { stop(); }
 
@@ -98,7 +111,7 @@ void ControlServer::start(std::uint16_t port, const std::string& address) {
     }
     s.bound_port = s.listener->port();
     s.handlers.emplace(s.limits.handler_threads);
-    s.services.emplace(ConnectionServices{s.limits, s.handler, s.quick, s.table, *s.handlers});
+    s.services.emplace(ConnectionServices{s.limits, s.handler, s.table, *s.handlers, s.pending});
     s.listener->start();
     for (auto& lane : s.lanes) {
         lane->thread = std::thread([&io = lane->io] {
@@ -122,8 +135,10 @@ void ControlServer::stop() {
     if (!impl_->running) return;
     Impl& s = *impl_;
     s.listener->close();
-    // The handlers first, while the lanes run on, so that the replies they give back go out.
+    // The handlers first, and every reply still to come (a step's that waits for its write), while
+    // the lanes run on, so that the replies they give back go out.
     s.handlers->join();
+    s.pending.wait_for_none();
     for (const auto& connection : s.table.take_all()) connection->close_on_its_lane();
     // Each lane closes its connections, after whatever it was handed before.
     for (auto& lane : s.lanes) run_on(*lane, [] {});

@@ -2,8 +2,10 @@
 // The control server: HTTP on one TCP port, one request per connection, "Connection: close" on
 // every reply. One I/O thread per core (a lane) accepts connections and runs them asynchronously,
 // each connection on the lane that accepted it. What need not wait for another request is answered
-// there; the handler runs on a small pool of its own, so a handler that waits (for the load or
-// another request) never stalls the accepting or the timeouts of other connections.
+// there; a request that must wait goes to a small pool of its own, so a handler that waits (for
+// the load or another request) never stalls the accepting or the timeouts of other connections.
+// Either way the reply may come later from another thread (once what it changed is durable), and
+// the lane sends it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -41,25 +43,24 @@ struct ServerLimits : RequestLimits {
     std::size_t io_threads = 0;
 };
 
-// Gets the request. A returned Error reply becomes the 500 reply with its message as the whole
-// body; an exception thrown becomes the 500 reply with a fixed body, since its message is a
-// library's, not the protocol's.
-using ReplyFunction = std::function<Reply(const Request& request)>;
+// Answers a request through respond, at once or later from another thread. Tried first on the
+// I/O thread with waiting not allowed, so that a request which need not wait is answered without
+// crossing to a pool thread and back: it then returns false, having changed nothing and with
+// respond not called, when the request would have to wait, and the same request goes to the pool
+// with waiting allowed, where it must answer. A returned Error reply becomes the 500 reply with its
+// message as the whole body. It throws nothing: a failure has its error reply.
+using RequestFunction = std::function<bool(const Request& request, Waiting waiting, const Respond& respond)>;
 
-// Tried first, on an I/O thread, so that a request which need not wait for another is answered
-// without crossing to a handler thread and back. It must never wait for another request or for the
-// load; it may take a while of its own (a step written to the disk), during which that thread's
-// other connections wait and the other threads go on. It returns nothing when the request needs
-// the full handler, which then runs on the pool as usual. A failure it throws is taken as nothing,
-// so it throws only before it has changed anything.
-using QuickReplyFunction = std::function<std::optional<Reply>(const Request& request)>;
+// For a handler that never waits and answers at once: its reply, or the 500 reply with a fixed
+// body for a failure it throws, since the failure's message is a library's, not the protocol's.
+RequestFunction answering_at_once(std::function<Reply(const Request& request)> handler);
 
 // The body of the error reply to a request over the limits.
 std::string request_too_long_message();
 
 class ControlServer {
 public:
-    explicit ControlServer(ReplyFunction handler, ServerLimits limits = {}, QuickReplyFunction quick = {});
+    explicit ControlServer(RequestFunction handler, ServerLimits limits = {});
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -69,8 +70,9 @@ public:
     void start(std::uint16_t port, const std::string& address = "0.0.0.0");
     // The bound port, once started.
     std::uint16_t port() const;
-    // Stops listening, closes every connection and joins the threads. A handler still running is
-    // waited for, so whatever it waits on (the scoreboard's load) must be over. Idempotent.
+    // Stops listening, closes every connection and joins the threads. A handler still running, and
+    // every reply still to come, is waited for, so whatever they wait on (the scoreboard's load,
+    // its writer) must be able to finish. Idempotent.
     void stop();
 
 private:

@@ -19,6 +19,7 @@
 #include "control/get_token.h"
 #include "control/params.h"
 #include "control/request_handler.h"
+#include "tests/support/handler_reply.h"
 #include "control/scoreboard.h"
 
 using namespace quadrimo;
@@ -69,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RequestHandler handler(board, untranslated);
     board.load();
     std::string secret;
-    if (mode & 1) secret = handler.handle_request({"iniciar=1", "127.0.0.1"}).credential;
-    if (mode & 16) handler.handle_request({"", "127.0.0.1", RequestSite::Own, secret});
+    if (mode & 1) secret = test::answer(handler, {"iniciar=1", "127.0.0.1"}).credential;
+    if (mode & 16) test::answer(handler, {"", "127.0.0.1", RequestSite::Own, secret});
     const std::string_view peer = mode & 2 ? "127.0.0.2" : "127.0.0.1";
     const RequestSite site = mode & 4 ? RequestSite::Other : RequestSite::Own;
     const std::string_view carried = mode & 8 ? std::string_view(secret) : std::string_view("0123");
     const ScoreboardState before = board.snapshot();
-    const Reply reply = handler.handle_request({params, peer, site, carried});
+    const Reply reply = test::answer(handler, {std::string(params), std::string(peer), site, std::string(carried)});
     if (reply.kind == Reply::Kind::Redirect && p != "INICIAR=1") std::abort();
     // Control goes to another address only with the claim or the credential, and only the reply
     // that gives it hands the credential out.

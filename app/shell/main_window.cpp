@@ -34,7 +34,7 @@ MainWindow::MainWindow(TextMetrics& metrics, int width, int height, const Transl
       control_(control),
       started_(std::move(started)),
       design_(metrics, width, height),
-      tick_(design_, control_.state(), translator) {}
+      tick_(design_, control_.scoreboard(), translator) {}
 
 void MainWindow::on_create() { translate_texts(design_.form, translator_); }
 

@@ -11,11 +11,11 @@ ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir
     : port_(port),
       state_changed_(std::move(state_changed)),
       config_file_(executable_dir / "CONFIG.ini"),
-      state_(config_file_, state_changed_),
-      handler_(state_, translator),
-      server_([this](const Request& request) { return handler_.handle_request(request); }, {},
-              // What need not wait for another request is answered without leaving the I/O thread.
-              [this](const Request& request) { return handler_.answer_at_once(request); }) {}
+      scoreboard_(config_file_, state_changed_),
+      handler_(scoreboard_, translator),
+      server_([this](const Request& request, Waiting waiting, const Respond& respond) {
+          return handler_.answer(request, waiting, respond);
+      }) {}
 
 ScoreboardControl::~ScoreboardControl() { stop(); }
 
@@ -26,17 +26,17 @@ ControlStart ScoreboardControl::start() {
         return {ControlStart::Failed::server_start, failure_message(std::current_exception())};
     }
     try {
-        state_.load();
+        scoreboard_.load();
     } catch (...) {
         // Requests must not wait for a load that will never come.
-        state_.open_gate();
+        scoreboard_.open_gate();
         return {ControlStart::Failed::load, failure_message(std::current_exception())};
     }
     return {};
 }
 
 void ScoreboardControl::stop() {
-    state_.open_gate();
+    scoreboard_.open_gate();
     server_.stop();
 }
 

@@ -29,9 +29,9 @@ struct ControlStart {
 class ScoreboardControl {
 public:
     // The server exists but does not listen yet. The translator must outlive the control.
-    // state_changed is called on a server thread once a request's step has stored a field (also
-    // when its write then failed), so that the screen can show it before the next tick; it must
-    // neither block nor throw.
+    // state_changed is called on a server thread once a request's step has stored a field, before
+    // its write is durable, so that the screen can show it at once; it must neither block nor
+    // throw.
     ScoreboardControl(
         const std::filesystem::path& executable_dir, const Translator& translator, std::uint16_t port,
         std::function<void()> state_changed = [] {});
@@ -43,7 +43,7 @@ public:
     // when it fails. Once only.
     ControlStart start();
 
-    Scoreboard& state() { return state_; }
+    Scoreboard& scoreboard() { return scoreboard_; }
     // Ends the current control, as the scoreboard's own keyboard asks (see RequestHandler).
     void release_control() { handler_.release_control(); }
     std::uint16_t port() const { return server_.port(); }
@@ -55,7 +55,7 @@ private:
     std::uint16_t port_;
     const std::function<void()> state_changed_;
     ConfigFile config_file_;
-    Scoreboard state_;
+    Scoreboard scoreboard_;
     RequestHandler handler_;
     // Declared last so that it is destroyed first: its threads use the state above.
     ControlServer server_;

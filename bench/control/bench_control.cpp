@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
         Scoreboard board(file);
         const NoTranslation untranslated;
         const RequestHandler handler(board, untranslated);
-        ControlServer server([&handler](const Request& request) { return handler.handle_request(request); });
+        ControlServer server([&handler](const Request& request, Waiting waiting, const Respond& respond) {
+            return handler.answer(request, waiting, respond);
+        });
         server.start(0, "127.0.0.1");
         board.load();
         const std::uint16_t port = server.port();

@@ -85,9 +85,10 @@ int main(int argc, char** argv) {
         Scoreboard board(file);
         const NoTranslation untranslated;
         const RequestHandler handler(board, untranslated);
-        // As the program runs it: what neither waits nor writes is answered on the I/O thread.
-        ControlServer server([&handler](const Request& request) { return handler.handle_request(request); }, {},
-                             [&handler](const Request& request) { return handler.answer_at_once(request); });
+        // As the program runs it: what need not wait is answered on the I/O thread.
+        ControlServer server([&handler](const Request& request, Waiting waiting, const Respond& respond) {
+            return handler.answer(request, waiting, respond);
+        });
         server.start(0, "127.0.0.1");
         board.load();
         const std::uint16_t port = server.port();

@@ -16,6 +16,7 @@
 
 #include "control/config_file.h"
 #include "control/request_handler.h"
+#include "tests/support/handler_reply.h"
 #include "control/scoreboard.h"
 
 namespace {
@@ -48,22 +49,22 @@ int main(int argc, char** argv) {
     const RequestHandler handler(board, untranslated);
     board.load();
 
-    const std::string secret = handler.handle_request({"iniciar=1", "10.0.0.1"}).credential;
+    const std::string secret = test::answer(handler, {"iniciar=1", "10.0.0.1"}).credential;
     const Request address_only{"", "10.0.0.1"};
     const Request with_credential{"", "10.0.0.1", RequestSite::Own, secret};
     std::printf("menu, client known by its address  %8.0f ns\n",
-                median_ns_per_call(calls, [&] { (void)handler.handle_request(address_only); }));
+                median_ns_per_call(calls, [&] { (void)test::answer(handler, address_only); }));
     std::printf("menu, browser with the credential  %8.0f ns\n",
-                median_ns_per_call(calls, [&] { (void)handler.handle_request(with_credential); }));
+                median_ns_per_call(calls, [&] { (void)test::answer(handler, with_credential); }));
     std::printf("the same on the I/O thread's path  %8.0f ns\n",
-                median_ns_per_call(calls, [&] { (void)handler.answer_at_once(with_credential); }));
+                median_ns_per_call(calls, [&] { (void)test::answer_at_once(handler, with_credential); }));
     const Request without_credential{"pontos1=MA", "10.0.0.1"};
     std::printf("change refused without it          %8.0f ns\n",
-                median_ns_per_call(calls, [&] { (void)handler.handle_request(without_credential); }));
+                median_ns_per_call(calls, [&] { (void)test::answer(handler, without_credential); }));
     const Request claim{"iniciar=1", "10.0.0.2"};
     std::printf("claim and release                  %8.0f ns\n", median_ns_per_call(calls / 10, [&] {
                     handler.release_control();
-                    (void)handler.handle_request(claim);
+                    (void)test::answer(handler, claim);
                 }));
     if (std::filesystem::exists(folder / "CONFIG.ini")) {
         std::fprintf(stderr, "CONFIG.ini was written\n");

@@ -7,6 +7,7 @@
 #include "control/request_handler.h"
 #include "control/scoreboard.h"
 #include "control/translator.h"
+#include "tests/support/handler_reply.h"
 #include "tests/support/temp_dir.h"
 
 namespace quadrimo::test {

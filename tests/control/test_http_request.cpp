@@ -147,7 +147,7 @@ TEST_P(CredentialCookie, IsTheValueOfItsCookieAlone) {
     ASSERT_EQ(parser.feed("GET /?pontos1=MA HTTP/1.1\r\nHost: 10.0.0.5:1022\r\n" + GetParam().headers + "\r\n"),
               State::Complete);
     EXPECT_EQ(parser.credential(), GetParam().credential) << GetParam().headers;
-    EXPECT_EQ(parser.request("10.0.0.7").credential, GetParam().credential);
+    EXPECT_EQ(parser.take_request("10.0.0.7").credential, GetParam().credential);
 }
 
 INSTANTIATE_TEST_SUITE_P(

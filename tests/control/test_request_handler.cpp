@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <future>
@@ -37,11 +38,11 @@ const std::string& menu() {
 // The handler over a scoreboard whose CONFIG.ini lies in a temporary folder.
 class RequestHandlerTest : public ::testing::Test, protected test::BoardInTempFolder {
 protected:
-    Reply from_controller(std::string_view params) { return handler.handle_request({params, kController}); }
+    Reply from_controller(std::string_view params) { return test::answer(handler, {std::string(params), kController}); }
 
     void claim() {
         board.load();
-        ASSERT_EQ(handler.handle_request({"iniciar=1", kController}).kind, Reply::Kind::Redirect);
+        ASSERT_EQ(test::answer(handler, {"iniciar=1", kController}).kind, Reply::Kind::Redirect);
     }
 
     // The error reply's message; the handler throws none of the protocol's failures.
@@ -54,7 +55,7 @@ protected:
 TEST_F(RequestHandlerTest, RequestsWaitForTheLoad) {
     write_file(path, "[INFO]\r\nPONTOS1=41\r\n");
     auto pending = std::async(std::launch::async, [this] {
-        handler.handle_request({"iniciar=1", kController});
+        test::answer(handler, {"iniciar=1", kController});
         return from_controller("pontos1=MA");
     });
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
@@ -66,14 +67,14 @@ TEST_F(RequestHandlerTest, RequestsWaitForTheLoad) {
 
 TEST_F(RequestHandlerTest, OpenGateLetsRequestsThroughWithoutLoading) {
     board.open_gate();
-    EXPECT_EQ(handler.handle_request({"", kOther}).body, start_page(untranslated));
+    EXPECT_EQ(test::answer(handler, {"", kOther}).body, start_page(untranslated));
 }
 
 class BeforeClaim : public RequestHandlerTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(BeforeClaim, AnythingButTheStartRequestGetsTheStartPage) {
     board.load();
-    const Reply r = handler.handle_request({GetParam(), kController});
+    const Reply r = test::answer(handler, {GetParam(), kController});
     EXPECT_EQ(r.kind, Reply::Kind::Page);
     EXPECT_EQ(r.body, start_page(untranslated));
     EXPECT_EQ(board.snapshot().controller, "");
@@ -86,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(Table, BeforeClaim,
 
 TEST_F(RequestHandlerTest, ClaimIsExclusiveToTheFirstAddress) {
     board.load();
-    EXPECT_EQ(handler.handle_request({"iniciar=1", kController}).kind, Reply::Kind::Redirect);
+    EXPECT_EQ(test::answer(handler, {"iniciar=1", kController}).kind, Reply::Kind::Redirect);
     EXPECT_EQ(board.snapshot().controller, kController);
     EXPECT_EQ(from_controller("").body, menu());
     EXPECT_EQ(from_controller("INICIAR=1").body, menu()) << "a second claim changes nothing";
     for (const char* params : {"", "INICIAR=1", "pontos1=MA"})
-        EXPECT_EQ(handler.handle_request({params, kOther}).body, access_denied_page(untranslated));
+        EXPECT_EQ(test::answer(handler, {params, kOther}).body, access_denied_page(untranslated));
     EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
     EXPECT_EQ(board.snapshot().controller, kController);
 }
@@ -101,7 +102,7 @@ TEST_F(RequestHandlerTest, OfConcurrentClaimsExactlyOneWins) {
     std::vector<std::future<Reply>> replies;
     for (int i = 0; i < 8; ++i)
         replies.push_back(std::async(std::launch::async, [this, i] {
-            return handler.handle_request({"iniciar=1", "10.0.0." + std::to_string(i + 1)});
+            return test::answer(handler, {"iniciar=1", "10.0.0." + std::to_string(i + 1)});
         }));
     int redirects = 0, denied = 0;
     for (auto& f : replies) {
@@ -234,18 +235,18 @@ TEST_F(RequestHandlerTest, TheLongestNameThatComesBackWholeIsKept) {
 TEST_F(RequestHandlerTest, ARequestFromAnotherSiteChangesNothing) {
     board.load();
     const std::string other_site = other_site_page(untranslated);
-    EXPECT_EQ(handler.handle_request({"iniciar=1", kController, RequestSite::Other}).body, other_site);
-    EXPECT_EQ(handler.answer_at_once({"iniciar=1", kController, RequestSite::Other})->body, other_site);
-    EXPECT_EQ(handler.handle_request({"", kController, RequestSite::Other}).body, start_page(untranslated));
-    EXPECT_EQ(handler.answer_at_once({"", kController, RequestSite::Other})->body, start_page(untranslated));
+    EXPECT_EQ(test::answer(handler, {"iniciar=1", kController, RequestSite::Other}).body, other_site);
+    EXPECT_EQ(test::answer_at_once(handler, {"iniciar=1", kController, RequestSite::Other})->body, other_site);
+    EXPECT_EQ(test::answer(handler, {"", kController, RequestSite::Other}).body, start_page(untranslated));
+    EXPECT_EQ(test::answer_at_once(handler, {"", kController, RequestSite::Other})->body, start_page(untranslated));
     EXPECT_EQ(board.snapshot().controller, "") << "no claim from another site";
-    ASSERT_EQ(handler.handle_request({"iniciar=1", kController}).kind, Reply::Kind::Redirect);
+    ASSERT_EQ(test::answer(handler, {"iniciar=1", kController}).kind, Reply::Kind::Redirect);
     for (const char* params : {"pontos1=MA", "nome-visitante=CSRF", "placar-zerar", "nome-casa=OK"})
         for (const char* peer : {kController, kOther})
-            EXPECT_EQ(handler.handle_request({params, peer, RequestSite::Other}).body, other_site)
+            EXPECT_EQ(test::answer(handler, {params, peer, RequestSite::Other}).body, other_site)
                 << params << " from " << peer;
-    EXPECT_EQ(handler.handle_request({"", kController, RequestSite::Other}).body, menu());
-    EXPECT_EQ(handler.handle_request({"", kOther, RequestSite::Other}).body, access_denied_page(untranslated));
+    EXPECT_EQ(test::answer(handler, {"", kController, RequestSite::Other}).body, menu());
+    EXPECT_EQ(test::answer(handler, {"", kOther, RequestSite::Other}).body, access_denied_page(untranslated));
     const ScoreboardState s = board.snapshot();
     EXPECT_EQ(s.teams[home_team].points, "0");
     EXPECT_EQ(s.teams[visiting_team].name, "VISITANTE");
@@ -288,8 +289,8 @@ TEST_F(RequestHandlerTest, AnswerAtOnceMatchesTheHandler) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.params) + " from " + step.peer);
-        const std::optional<Reply> quick = handler.answer_at_once({step.params, step.peer});
-        const Reply full = twin.handle_request({step.params, step.peer});
+        const std::optional<Reply> quick = test::answer_at_once(handler, {step.params, step.peer});
+        const Reply full = test::answer(twin, {step.params, step.peer});
         ASSERT_TRUE(quick);
         EXPECT_EQ(quick->kind, full.kind);
         EXPECT_EQ(quick->body, full.body);
@@ -339,8 +340,8 @@ class Control : public RequestHandlerTest, public ::testing::WithParamInterface<
 protected:
     Reply send(const Request& request) {
         if (std::get<Path>(GetParam()) == Path::AtOnceFirst)
-            if (std::optional<Reply> quick = handler.answer_at_once(request)) return *quick;
-        return handler.handle_request(request);
+            if (std::optional<Reply> quick = test::answer_at_once(handler, request)) return *quick;
+        return test::answer(handler, request);
     }
 };
 
@@ -433,7 +434,7 @@ TEST_F(RequestHandlerTest, OnlyTheWholeCredentialCounts) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     for (const std::string& guess :
          {held.substr(0, held.size() - 1), held + "0", upper, std::string(64, '0'), std::string(" ") + held})
-        EXPECT_EQ(handler.handle_request({"", kOther, RequestSite::Own, guess}).body, access_denied_page(untranslated))
+        EXPECT_EQ(test::answer(handler, {"", kOther, RequestSite::Own, guess}).body, access_denied_page(untranslated))
             << guess;
     EXPECT_EQ(board.snapshot().controller, kController);
 }
@@ -444,8 +445,8 @@ TEST_F(RequestHandlerTest, OnlyTheWholeCredentialCounts) {
 TEST_F(RequestHandlerTest, AReleaseEndsTheControlAndItsCredential) {
     write_file(path, "[INFO]\r\nPONTOS1=5\r\nNOMECASA=GREMIO\r\n");
     board.load();
-    const std::string first = handler.handle_request({"iniciar=1", kController}).credential;
-    ASSERT_EQ(handler.handle_request({"pontos1=MA", kController, RequestSite::Own, first}).body, menu());
+    const std::string first = test::answer(handler, {"iniciar=1", kController}).credential;
+    ASSERT_EQ(test::answer(handler, {"pontos1=MA", kController, RequestSite::Own, first}).body, menu());
     const ScoreboardState game = board.snapshot();
     const std::string file_before = read_file(path);
 
@@ -459,16 +460,16 @@ TEST_F(RequestHandlerTest, AReleaseEndsTheControlAndItsCredential) {
     EXPECT_EQ(read_file(path), file_before);
 
     for (const char* sender : {kController, kOther})
-        EXPECT_EQ(handler.handle_request({"pontos1=MA", sender, RequestSite::Own, first}).body,
+        EXPECT_EQ(test::answer(handler, {"pontos1=MA", sender, RequestSite::Own, first}).body,
                   start_page(untranslated))
             << "the old credential, from " << sender;
-    const Reply claimed = handler.handle_request({"iniciar=1", kOther});
+    const Reply claimed = test::answer(handler, {"iniciar=1", kOther});
     ASSERT_EQ(claimed.kind, Reply::Kind::Redirect);
     EXPECT_NE(claimed.credential, first);
     EXPECT_EQ(board.snapshot().controller, kOther);
-    EXPECT_EQ(handler.handle_request({"pontos1=MA", kController, RequestSite::Own, first}).body,
+    EXPECT_EQ(test::answer(handler, {"pontos1=MA", kController, RequestSite::Own, first}).body,
               access_denied_page(untranslated));
-    EXPECT_EQ(handler.handle_request({"pontos1=MA", kOther, RequestSite::Own, claimed.credential}).body, menu());
+    EXPECT_EQ(test::answer(handler, {"pontos1=MA", kOther, RequestSite::Own, claimed.credential}).body, menu());
     EXPECT_EQ(board.snapshot().teams[home_team].points, "7") << "the game went on from where it was";
 }
 
@@ -479,11 +480,11 @@ TEST_F(RequestHandlerTest, EachRunMakesItsOwnCredential) {
     const RequestHandler other_run(other_board, untranslated);
     board.load();
     other_board.load();
-    const std::string first = handler.handle_request({"iniciar=1", kController}).credential;
-    const std::string second = other_run.handle_request({"iniciar=1", kController}).credential;
+    const std::string first = test::answer(handler, {"iniciar=1", kController}).credential;
+    const std::string second = test::answer(other_run, {"iniciar=1", kController}).credential;
     EXPECT_EQ(first.size(), 64u);
     EXPECT_NE(first, second);
-    EXPECT_EQ(other_run.handle_request({"pontos1=MA", kOther, RequestSite::Own, first}).body,
+    EXPECT_EQ(test::answer(other_run, {"pontos1=MA", kOther, RequestSite::Own, first}).body,
               access_denied_page(untranslated))
         << "the credential of one run opens nothing in another";
 }
@@ -491,8 +492,8 @@ TEST_F(RequestHandlerTest, EachRunMakesItsOwnCredential) {
 // What would wait (for the load, or for another step to let go of the state) is left to the full
 // handler, untouched.
 TEST_F(RequestHandlerTest, AnswerAtOnceLeavesToTheHandlerWhatWouldWait) {
-    EXPECT_FALSE(handler.answer_at_once({"", kController})) << "the gate is shut before the load";
-    EXPECT_FALSE(handler.answer_at_once({"iniciar=1", kController}));
+    EXPECT_FALSE(test::answer_at_once(handler, {"", kController})) << "the gate is shut before the load";
+    EXPECT_FALSE(test::answer_at_once(handler, {"iniciar=1", kController}));
     claim();
     std::promise<void> holding, release;
     auto other_step = std::async(std::launch::async, [&] {
@@ -503,12 +504,12 @@ TEST_F(RequestHandlerTest, AnswerAtOnceLeavesToTheHandlerWhatWouldWait) {
     });
     holding.get_future().wait();
     for (const char* params : {"", "pontos1=MA", "iniciar=1"})
-        EXPECT_FALSE(handler.answer_at_once({params, kController})) << params;
+        EXPECT_FALSE(test::answer_at_once(handler, {params, kController})) << params;
     release.set_value();
     other_step.get();
     EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(handler.answer_at_once({"pontos1=MA", kController})->body, menu());
+    EXPECT_EQ(test::answer_at_once(handler, {"pontos1=MA", kController})->body, menu());
     EXPECT_EQ(file.read("PONTOS1", ""), "1");
 }
 
@@ -528,6 +529,7 @@ TEST_F(RequestHandlerTest, ZeroingRepairsABadChronometer) {
     EXPECT_THROW(board.advance_chronometer(), ConversionError);
     from_controller("placar-zerar=OK");
     EXPECT_EQ(board.advance_chronometer().seconds, 1);
+    board.wait_written();
     EXPECT_EQ(file.read("CRONOMETRO", ""), "1");
 }
 
@@ -551,12 +553,20 @@ TEST_F(ReadOnlyFolder, ChangeStaysInTheStateAndTheWriteFails) {
     EXPECT_EQ(file.read("PONTOS1", ""), "5");
 }
 
+// Every reply comes once its step is on the disk: with n presses answered, the file holds at least
+// n points, whatever the other presses and the seconds in between staged.
 TEST_F(RequestHandlerTest, StepsAndTicksFromManyThreadsLoseNothing) {
     claim();
+    std::atomic<int> answered{0};
+    std::atomic<int> behind{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([this] {
-            for (int i = 0; i < 50; ++i) from_controller("pontos1=MA");
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                ASSERT_EQ(from_controller("pontos1=MA").body, menu());
+                const int known = ++answered;
+                if (std::stoi(file.read("PONTOS1", "0")) < known) ++behind;
+            }
         });
     threads.emplace_back([this] {
         for (int i = 0; i < 50; ++i) {
@@ -568,8 +578,10 @@ TEST_F(RequestHandlerTest, StepsAndTicksFromManyThreadsLoseNothing) {
         for (int i = 0; i < 50; ++i) from_controller("placar-zerar");
     });
     for (auto& t : threads) t.join();
+    EXPECT_EQ(behind, 0) << "a press was answered before it was on the disk";
     EXPECT_EQ(board.snapshot().teams[home_team].points, "200");
     EXPECT_EQ(file.read("PONTOS1", ""), "200");
+    board.wait_written();
     EXPECT_EQ(file.read("CRONOMETRO", ""), board.snapshot().chronometer);
 }
 

@@ -59,6 +59,7 @@ TEST_F(ScoreboardTest, ChronometerAdvanceWritesAndWraps) {
     const Scoreboard::Advance a = board.advance_chronometer();
     EXPECT_EQ(a.seconds, INT32_MIN);
     EXPECT_FALSE(a.write_error);
+    EXPECT_FALSE(board.wait_written());
     EXPECT_EQ(file.read("CRONOMETRO", ""), "-2147483648");
 }
 
@@ -69,22 +70,30 @@ TEST_F(ScoreboardTest, ChronometerThatDoesNotParseChangesNothing) {
     EXPECT_EQ(board.snapshot().chronometer, "abc");
 }
 
+// The tick never waits for the disk, so a second's failed write is reported by the next second.
 TEST_F(ScoreboardTest, ReadOnlyFolderChronometerKeepsItsAdvanceAndReportsTheWrite) {
     write_file(path, "[INFO]\r\nPONTOS1=5\r\n");
     board.load();
     ::chmod(dir.path().c_str(), 0555);
     ::chmod(path.c_str(), 0444);
-    const Scoreboard::Advance a = board.advance_chronometer();
+    const Scoreboard::Advance first = board.advance_chronometer();
+    const WriteOutcome written = board.wait_written();
+    const Scoreboard::Advance second = board.advance_chronometer();
+    board.wait_written();
     ::chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(a.seconds, 1);
-    ASSERT_TRUE(a.write_error);
-    EXPECT_EQ(std::string(a.write_error->what()), "Unable to write to " + path.string());
-    EXPECT_EQ(board.snapshot().chronometer, "1");
+    EXPECT_EQ(first.seconds, 1);
+    EXPECT_FALSE(first.write_error);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(second.seconds, 2);
+    ASSERT_TRUE(second.write_error);
+    EXPECT_EQ(std::string(second.write_error->what()), "Unable to write to " + path.string());
+    EXPECT_EQ(board.snapshot().chronometer, "2");
+    EXPECT_EQ(file.read("CRONOMETRO", "<none>"), "<none>");
 }
 
 // A step that stored a field says so once, after it has let go of the state, so that whoever is
-// told can take a snapshot at once; also when its write failed, since the field keeps its value.
-// A step that stores nothing and the chronometer's advance say nothing.
+// told can take a snapshot at once, whatever becomes of its write (the field keeps its value when
+// the write fails). A step that stores nothing and the chronometer's advance say nothing.
 TEST_F(ScoreboardTest, AStepThatStoredAFieldAnnouncesItOnceTheStateIsFree) {
     // A folder that does not exist: every write fails.
     const ConfigFile unwritable(dir / "missing" / "CONFIG.ini");
@@ -104,13 +113,12 @@ TEST_F(ScoreboardTest, AStepThatStoredAFieldAnnouncesItOnceTheStateIsFree) {
         EXPECT_TRUE(told.change_at_once([](Scoreboard::Step&) {}));
         told.advance_chronometer();
         EXPECT_EQ(announced, 0);
-        if (store == &file) told.change(store_points("1"));
-        else EXPECT_THROW(told.change(store_points("1")), ConfigWriteError);
+        told.change(store_points("1"));
         EXPECT_EQ(announced, 1);
-        if (store == &file) EXPECT_TRUE(told.change_at_once(store_points("2")));
-        else EXPECT_THROW(told.change_at_once(store_points("2")), ConfigWriteError);
+        EXPECT_TRUE(told.change_at_once(store_points("2")));
         EXPECT_EQ(announced, 2);
         EXPECT_EQ(told.snapshot().teams[home_team].points, "2");
+        EXPECT_EQ(told.wait_written().has_value(), store == &unwritable);
     }
 }
 

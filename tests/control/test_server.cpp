@@ -69,13 +69,15 @@ class ServerTest : public ::testing::Test, protected test::BoardInTempFolder {
 protected:
     std::unique_ptr<ControlServer> server;
 
-    // quick: the pages that neither wait nor write are answered on the I/O threads, as in the
-    // program.
+    // quick: what need not wait is answered on the I/O threads, as in the program; else every
+    // request goes to the pool.
     void start(ServerLimits limits = {}, bool load = true, bool quick = false) {
-        QuickReplyFunction at_once;
-        if (quick) at_once = [this](const Request& request) { return handler.answer_at_once(request); };
         server = std::make_unique<ControlServer>(
-            [this](const Request& request) { return handler.handle_request(request); }, limits, at_once);
+            [this, quick](const Request& request, Waiting waiting, const Respond& respond) {
+                if (!quick && waiting == Waiting::NotAllowed) return false;
+                return handler.answer(request, waiting, respond);
+            },
+            limits);
         server->start(0, "127.0.0.1");
         if (load) board.load();
     }
@@ -432,22 +434,25 @@ TEST_F(ServerTest, AtTheCapAnAnsweredConnectionGivesWayFirst) {
     ::close(answered);
 }
 
+// A reply that is ready on the I/O thread needs no pool thread; one that comes later from a thread
+// of its own (a step's, once it is durable) goes out all the same.
 TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> slow_calls{0};
-    ControlServer quick_server(
-        [&](const Request&) {
-            ++slow_calls;
-            released.wait();
-            return Reply{Reply::Kind::Page, "slow"};
-        },
-        {},
-        [](const Request& request) -> std::optional<Reply> {
-            if (request.params == "fast") return Reply{Reply::Kind::Page, "fast"};
-            if (request.params == "odd") throw 42;  // taken as no quick answer
-            return std::nullopt;
-        });
+    std::promise<Respond> later;
+    ControlServer quick_server([&](const Request& request, Waiting waiting, const Respond& respond) {
+        if (waiting == Waiting::NotAllowed) {
+            if (request.params == "fast") respond(Reply{Reply::Kind::Page, "fast"});
+            else if (request.params == "later") later.set_value(respond);
+            else return false;
+            return true;
+        }
+        ++slow_calls;
+        released.wait();
+        respond(Reply{Reply::Kind::Page, "slow"});
+        return true;
+    });
     quick_server.start(0, "127.0.0.1");
     // Every handler thread waits, and one more request queues behind them.
     std::vector<std::future<std::string>> slow;
@@ -458,11 +463,12 @@ TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
     for (int i = 0; i < 200 && slow_calls < 4; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(slow_calls, 4);
     EXPECT_EQ(exchange(quick_server.port(), get_request("/?fast"), options(5s)).bytes, page_reply("fast"));
-    auto odd = std::async(std::launch::async,
-                          [&] { return exchange(quick_server.port(), get_request("/?odd"), options(20s)).bytes; });
+    auto waiting = std::async(std::launch::async,
+                              [&] { return exchange(quick_server.port(), get_request("/?later"), options(20s)).bytes; });
+    std::thread([respond = later.get_future().get()] { respond(Reply{Reply::Kind::Page, "later"}); }).join();
+    EXPECT_EQ(waiting.get(), page_reply("later"));
     release.set_value();
     for (auto& f : slow) EXPECT_EQ(f.get(), page_reply("slow"));
-    EXPECT_EQ(odd.get(), page_reply("slow")) << "the full handler answers what the quick one threw on";
     quick_server.stop();
 }
 
@@ -482,18 +488,20 @@ TEST(ServerDeadline, ARequestCompletedAsItsDeadlinePassesGetsItsWholeReply) {
     std::shared_future<void> released = release.get_future().share();
     std::shared_future<void> silent_gone = silent_closed.get_future().share();
     ControlServer server(
-        [&](const Request&) {
+        [&](const Request& request, Waiting waiting, const Respond& respond) {
+            if (waiting == Waiting::NotAllowed) {
+                if (request.params != "hold") return false;
+                holding.set_value();
+                released.wait();
+                respond(Reply{Reply::Kind::Page, "held"});
+                return true;
+            }
             handling.set_value();
             silent_gone.wait();
-            return Reply{Reply::Kind::Page, "answered"};
+            respond(Reply{Reply::Kind::Page, "answered"});
+            return true;
         },
-        limits,
-        [&](const Request& request) -> std::optional<Reply> {
-            if (request.params != "hold") return std::nullopt;
-            holding.set_value();
-            released.wait();
-            return Reply{Reply::Kind::Page, "held"};
-        });
+        limits);
     server.start(0, "127.0.0.1");
     // The holder's own request must be there when its connection is taken up, or its deadline of
     // nothing closes it first; then it tries again.
@@ -541,14 +549,14 @@ TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
 
 TEST_F(ServerTest, AFailingHandlerNeverStopsTheServer) {
     std::atomic<int> calls{0};
-    ControlServer odd([&calls](const Request&) -> Reply {
+    ControlServer odd(answering_at_once([&calls](const Request&) -> Reply {
         switch (calls++ % 3) {
             case 0: throw 42;
             // A library's message is no business of the browser's.
             case 1: throw std::runtime_error("basic_string::_M_create");
             default: return Reply{Reply::Kind::Error, "returned failure"};
         }
-    });
+    }));
     odd.start(0, "127.0.0.1");
     EXPECT_EQ(exchange(odd.port(), get_request("/")).bytes, error_reply("Unknown failure"));
     EXPECT_EQ(exchange(odd.port(), get_request("/")).bytes, error_reply("Unknown failure"));
@@ -563,7 +571,7 @@ TEST_F(ServerTest, AFailingHandlerNeverStopsTheServer) {
 
 TEST_F(ServerTest, ABoundPortCannotBeBoundTwice) {
     start();
-    ControlServer second([](const Request&) { return Reply{}; });
+    ControlServer second(answering_at_once([](const Request&) { return Reply{}; }));
     try {
         second.start(port(), "127.0.0.1");
         FAIL() << "bound twice";

@@ -8,6 +8,7 @@
 #include "control/request_handler.h"
 #include "control/scoreboard.h"
 #include "display/screens.h"
+#include "tests/control/board_fixture.h"
 #include "display/tick.h"
 #include "fake_metrics.h"
 
@@ -50,7 +51,7 @@ protected:
         board->load();
     }
     void tick() { display->on_tick(); }
-    Reply request(std::string_view params) { return handler->handle_request({params, "10.0.0.7"}); }
+    Reply request(std::string_view params) { return test::answer(*handler, {std::string(params), "10.0.0.7"}); }
     std::string clock_caption() const { return design->chronometer->caption(); }
     std::string sponsor() const { return design->sponsor_line->caption(); }
 
@@ -156,7 +157,7 @@ TEST_F(Tick, AReleaseBringsTheStartScreenBackAtTheNextTick) {
     EXPECT_TRUE(design->start_screen->showing()) << "and stays until a claim";
     EXPECT_EQ(board->snapshot().chronometer, "31") << "the chronometer runs on";
 
-    ASSERT_EQ(handler->handle_request({"iniciar=1", "10.0.0.8"}).kind, Reply::Kind::Redirect);
+    ASSERT_EQ(test::answer(*handler, {"iniciar=1", "10.0.0.8"}).kind, Reply::Kind::Redirect);
     tick();
     EXPECT_TRUE(design->scoreboard->showing());
     EXPECT_EQ(design->teams[home_team].points->caption(), "12");
@@ -237,24 +238,29 @@ TEST_F(Tick, AnUnwritableFileStillAdvancesOncePerSecond) {
     std::ofstream(blocker) << "x";
     load(blocker / "CONFIG.ini");
 
+    // The tick does not wait for the second's write: its failure is reported by the next second.
     tick();
-    EXPECT_THROW(tick(), ConfigWriteError);
-    EXPECT_EQ(clock_caption(), "00:01") << "the new value is shown although the write failed";
-    EXPECT_EQ(display->second_due(), false);
-    EXPECT_EQ(sponsor(), "CAB");
-
+    EXPECT_NO_THROW(tick());
+    EXPECT_EQ(clock_caption(), "00:01");
+    board->wait_written();
     EXPECT_NO_THROW(tick());
     EXPECT_EQ(board->snapshot().chronometer, "1") << "no advance on the half second";
     EXPECT_THROW(tick(), ConfigWriteError);
-    EXPECT_EQ(clock_caption(), "00:02");
+    EXPECT_EQ(clock_caption(), "00:02") << "the new value is shown although the write failed";
+    EXPECT_EQ(display->second_due(), false);
+    EXPECT_EQ(sponsor(), "BCA");
+    board->wait_written();
 
     // Once the folder can be written, the next second's write stores the current value.
     fs::remove(blocker);
     fs::create_directory(blocker);
     tick();
-    EXPECT_NO_THROW(tick());
+    EXPECT_THROW(tick(), ConfigWriteError) << "the last second's write, made before the folder was back";
     EXPECT_EQ(clock_caption(), "00:03");
+    board->wait_written();
     EXPECT_EQ(ConfigFile(blocker / "CONFIG.ini").read("CRONOMETRO", "?"), "3");
+    tick();
+    EXPECT_NO_THROW(tick());
 }
 
 TEST_F(Tick, UnchangedStateRedrawsOnlyTheSponsorLineAndTheChronometer) {

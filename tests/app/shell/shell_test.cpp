@@ -120,7 +120,7 @@ struct WindowFixture {
     }
 
     std::uint16_t port() const { return control->port(); }
-    ScoreboardState state() { return control->state().snapshot(); }
+    ScoreboardState state() { return control->scoreboard().snapshot(); }
 
     TempDir dir;
     testing::FakeMetrics metrics;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "control/admission.h"
+#include "control/making_room.h"
 
 namespace quadrimo {
 namespace {

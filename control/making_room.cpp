@@ -1,4 +1,4 @@
-#include "control/admission.h"
+#include "control/making_room.h"
 
 #include <map>
 #include <tuple>
