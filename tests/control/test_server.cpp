@@ -537,6 +537,104 @@ TEST(ServerDeadline, ARequestCompletedAsItsDeadlinePassesGetsItsWholeReply) {
     server.stop();
 }
 
+// Both routes to the handler, end to end with the program's wiring: a request that finds the state
+// free is answered on the I/O thread, one that finds it held waits on the pool. The test holds the
+// state itself and lets go only once the request waits for it, so the waiting route is taken every
+// time, and what the browser sends (its cookie, its address) must reach the rules all the same.
+class BothRoutes : public ServerTest {
+protected:
+    void SetUp() override {
+        start({}, /*load=*/true, /*quick=*/true);
+        const test::Exchange claimed = exchange(port(), get_request("/?iniciar=1"));
+        ASSERT_TRUE(is_claim_reply(claimed.bytes));
+        const std::size_t at = claimed.bytes.find("quadrimo_control=") + sizeof("quadrimo_control=") - 1;
+        secret = claimed.bytes.substr(at, 64);
+    }
+
+    std::string with_cookie(const std::string& target) const {
+        return "GET " + target + " HTTP/1.1\r\nHost: x\r\nCookie: quadrimo_control=" + secret + "\r\n\r\n";
+    }
+
+    // Each request is sent while the test holds the state, and answered once it lets go.
+    std::vector<std::string> send_while_held(const std::vector<std::pair<std::string, test::ClientOptions>>& requests) {
+        std::promise<void> release;
+        std::promise<void> holding;
+        std::thread holder([&] {
+            board.change_control([&](Scoreboard::Step&) {
+                holding.set_value();
+                release.get_future().wait();
+            });
+        });
+        holding.get_future().wait();
+        std::vector<std::future<std::string>> replies;
+        for (const auto& [request, options] : requests)
+            replies.push_back(std::async(std::launch::async, [this, request, options] {
+                test::ClientOptions o = options;
+                o.timeout = 20s;
+                return exchange(port(), request, o).bytes;
+            }));
+        while (board.steps_waiting() < requests.size()) std::this_thread::yield();
+        release.set_value();
+        holder.join();
+        std::vector<std::string> bytes;
+        for (auto& r : replies) bytes.push_back(r.get());
+        return bytes;
+    }
+    std::string send_while_held(const std::string& request, test::ClientOptions options = {}) {
+        return send_while_held({{request, options}}).front();
+    }
+
+    std::string secret;
+};
+
+TEST_F(BothRoutes, APressWithTheShownCredentialCounts) {
+    ASSERT_EQ(send(with_cookie("/")), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(send_while_held(with_cookie("/?pontos1=MA")), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "1");
+    EXPECT_EQ(read_file(path), "[INFO]\r\nPONTOS1=1\r\n");
+}
+
+TEST_F(BothRoutes, TheCredentialFromANewAddressMovesControl) {
+    const std::string moved = send_while_held(with_cookie("/?pontos1=MA"), from("127.0.0.2"));
+    EXPECT_NE(moved.find("Set-Cookie: quadrimo_control=" + secret), std::string::npos) << moved;
+    EXPECT_NE(moved.find(menu_page(untranslated)), std::string::npos) << moved;
+    EXPECT_EQ(board.snapshot().controller, "127.0.0.2");
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "1");
+    EXPECT_EQ(send(get_request("/?pontos1=MA")), page_reply(access_denied_page(untranslated)));
+}
+
+TEST_F(BothRoutes, ACookieLessClientIsKnownByItsAddress) {
+    EXPECT_EQ(send_while_held(get_request("/?pontos2=MA")), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[visiting_team].points, "1");
+    EXPECT_EQ(send_while_held(get_request("/?pontos2=MA"), from("127.0.0.2")),
+              page_reply(access_denied_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[visiting_team].points, "1");
+}
+
+TEST_F(BothRoutes, OnceShownAPressWithoutTheCredentialIsRefused) {
+    ASSERT_EQ(send(with_cookie("/")), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(send_while_held(get_request("/?pontos1=MA")), page_reply(missing_credential_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
+}
+
+TEST_F(BothRoutes, AfterAReleaseTheOldCredentialHoldsNothingAndAClaimTakesControl) {
+    handler.release_control();
+    EXPECT_EQ(send_while_held(with_cookie("/?pontos1=MA")), page_reply(start_page(untranslated)));
+    EXPECT_TRUE(is_claim_reply(send_while_held(get_request("/?iniciar=1"), from("127.0.0.2"))));
+    EXPECT_EQ(board.snapshot().controller, "127.0.0.2");
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "0");
+}
+
+// A double tap for a two-point basket, or two tabs: both presses wait together, and both count.
+TEST_F(BothRoutes, TwoPressesInFlightFromOneBrowserBothCount) {
+    ASSERT_EQ(send(with_cookie("/")), page_reply(menu_page(untranslated)));
+    const std::vector<std::string> replies =
+        send_while_held({{with_cookie("/?pontos1=MA"), {}}, {with_cookie("/?pontos1=MA"), {}}});
+    for (const std::string& reply : replies) EXPECT_EQ(reply, page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "2");
+    EXPECT_EQ(read_file(path), "[INFO]\r\nPONTOS1=2\r\n");
+}
+
 TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
     test::write_file(path, "[INFO]\r\nPONTOS1=9\r\n");
     start({}, /*load=*/false);
