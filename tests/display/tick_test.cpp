@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <fstream>
 
 #include "control/config_file.h"
@@ -43,9 +46,9 @@ protected:
     void write_config(const std::string& lines) {
         std::ofstream(dir / "CONFIG.ini", std::ios::binary) << "[INFO]\r\n" << lines;
     }
-    void load(fs::path path = {}) {
+    void load(fs::path path = {}, ConfigWriter::WriteBatch write = {}) {
         file = std::make_unique<ConfigFile>(path.empty() ? dir / "CONFIG.ini" : path);
-        board = std::make_unique<Scoreboard>(*file);
+        board = std::make_unique<Scoreboard>(*file, [] {}, std::move(write));
         handler = std::make_unique<RequestHandler>(*board, untranslated);
         display = std::make_unique<DisplayTick>(*design, *board, untranslated);
         board->load();
@@ -105,8 +108,46 @@ TEST_F(Tick, EverySecondTickAdvancesStoresAndShowsTheChronometer) {
         EXPECT_EQ(display->second_due(), false);
         EXPECT_EQ(clock_caption(), c.shown);
         EXPECT_EQ(board->snapshot().chronometer, c.written);
+        board->wait_written();
         EXPECT_EQ(ConfigFile(dir / "CONFIG.ini").read("CRONOMETRO", "?"), c.written);
     }
+}
+
+// The disk never holds up the screen: while CONFIG.ini's writer is held, a press shows at once and
+// the chronometer goes on second by second; the press's reply waits for its write, which then
+// carries what came meanwhile.
+TEST_F(Tick, TheScreenGoesOnWhileAWriteIsHeld) {
+    write_config("PONTOS1=4\r\n");
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = true;
+    load({}, [&](std::span<const KeyValue> changes) {
+        {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return !held; });
+        }
+        file->write(changes);
+    });
+    ASSERT_EQ(request("iniciar=1").kind, Reply::Kind::Redirect);
+    std::promise<Reply> reply;
+    ASSERT_TRUE(handler->answer({"pontos1=MA", "10.0.0.7"}, Waiting::NotAllowed,
+                                [&reply](Reply r) { reply.set_value(std::move(r)); }));
+    display->refresh();
+    EXPECT_EQ(design->teams[home_team].points->caption(), "5");
+    for (int i = 0; i < 6; ++i) tick();
+    EXPECT_EQ(clock_caption(), "00:03");
+    std::future<Reply> answered = reply.get_future();
+    EXPECT_EQ(answered.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "answered before durable";
+    EXPECT_EQ(file->read("PONTOS1", "?"), "4");
+    {
+        const std::lock_guard lock(mutex);
+        held = false;
+    }
+    released.notify_all();
+    EXPECT_EQ(answered.get().kind, Reply::Kind::Page);
+    EXPECT_EQ(file->read("PONTOS1", "?"), "5");
+    board->wait_written();
+    EXPECT_EQ(file->read("CRONOMETRO", "?"), "3");
 }
 
 TEST_F(Tick, AClaimSwitchesToTheScoreboardAtTheNextTickShowingTheState) {
