@@ -18,13 +18,17 @@ namespace {
 
 // Answered before anything starts: no window, no server, no CONFIG.ini.
 constexpr const char* usage =
-    "Usage: quadrimo [-lang CODE]\n"
+    "Usage: quadrimo [-lang CODE] [--allow-host NAME]...\n"
     "       quadrimo --help | --version\n"
     "\n"
     "Shows the scoreboard full screen on the primary display and takes its control from a web\n"
     "browser at http://<this machine>:1022/. Esc ends it.\n"
     "\n"
     "  -lang CODE  show the texts in language CODE (catalogue locale/CODE/LC_MESSAGES/default.mo)\n"
+    "  --allow-host NAME\n"
+    "              take changes sent to NAME, a name that the venue's DNS gives this machine\n"
+    "              (IP addresses, names of one label, this machine's name and names under .local,\n"
+    "              .lan, .home.arpa and .internal are always taken)\n"
     "  --help      print this help and exit\n"
     "  --version   print the version and exit\n"
     "\n"

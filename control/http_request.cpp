@@ -147,6 +147,7 @@ void RequestParser::read_fields(std::string_view fields) {
         }
     }
     request_.site = site_of(fetch_site, origin, referer, host);
+    if (host) request_.host = std::string(*host);
     if (length) body_length_ = *length;
     else if (post_) until_close_ = true;
 }

@@ -89,6 +89,26 @@ std::string other_site_page(const Translator& t) {
                    });
 }
 
+std::string foreign_host_page(const Translator& t, std::string_view host_name) {
+    // The name comes from the request: only the characters of a host name are shown as they are.
+    std::string name;
+    for (const char c : host_name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-' || c == '_';
+        name += plain ? c : '?';
+    }
+    const std::string paragraph = "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">";
+    return page(t, {
+                       heading(t.lookup_cp1252("TELORIA")),
+                       "    <h3 style=\"font-family:verdana;color:#FF0000;text-align:center;\">" +
+                           t.lookup_cp1252("PEDIDO RECUSADO") + "</h3>",
+                       paragraph + t.lookup_cp1252("O NOME") + " " + name + " " +
+                           t.lookup_cp1252("NÃO É UM NOME DESTE PLACAR. NADA FOI ALTERADO.") + "</p>",
+                       paragraph + t.lookup_cp1252("USE O ENDEREÇO MOSTRADO NA TELA DO PLACAR, OU INICIE O PLACAR COM") +
+                           " --allow-host " + name + "</p>",
+                   });
+}
+
 std::string missing_credential_page(const Translator& t) {
     return page(
         t,

@@ -3,6 +3,7 @@
 // in Windows-1252; the looked-up parts go through the translator on every build.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "control/translator.h"
 
@@ -12,6 +13,9 @@ std::string start_page(const Translator& t);
 std::string access_denied_page(const Translator& t);
 // For a request that another site's page made the browser send: says that nothing was changed.
 std::string other_site_page(const Translator& t);
+// For a change or a claim sent under a host name that is not the scoreboard's (see host_names.h):
+// names it, says that nothing was changed and how a venue allows it.
+std::string foreign_host_page(const Translator& t, std::string_view host_name);
 // For a change asked from the controller's address without the credential that the controller's
 // browser holds (a page of another site that sent no mark, another browser on the same address):
 // says that nothing was changed, and leads back to the menu.

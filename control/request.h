@@ -29,6 +29,8 @@ struct Request {
     std::string credential = {};
     // A HEAD request: its reply goes without the body.
     bool head = false;
+    // The Host header's value as sent; empty without one.
+    std::string host = {};
 };
 
 }  // namespace quadrimo

@@ -51,8 +51,8 @@ std::string secret_for(const Request& request, const std::string& params) {
 
 }  // namespace
 
-RequestHandler::RequestHandler(Scoreboard& board, const Translator& translator)
-    : board_(board), translator_(translator) {}
+RequestHandler::RequestHandler(Scoreboard& board, const Translator& translator, OwnHostNames host_names)
+    : board_(board), translator_(translator), host_names_(std::move(host_names)) {}
 
 RequestHandler::Decision RequestHandler::decide(const ScoreboardState& state, const std::string& params,
                                                 const Request& request) {
@@ -175,6 +175,11 @@ bool RequestHandler::answer(const Request& request, Waiting waiting, const Respo
     std::optional<Reply> failed;
     try {
         const std::string normalised = normalise_params(request.params);
+        // Refused before the state is looked at, whatever the request carries.
+        if (!normalised.empty() && !names_this_scoreboard(request.host, host_names_)) {
+            respond(Reply{Reply::Kind::Page, foreign_host_page(translator_, host_name_in(request.host))});
+            return true;
+        }
         if (refused_from_another_site(request, normalised)) {
             respond(reply_for(Page::OtherSite));
             return true;

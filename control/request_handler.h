@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/host_names.h"
 #include "control/http_request.h"
 #include "control/reply.h"
 #include "control/request.h"
@@ -19,8 +20,9 @@ namespace quadrimo {
 
 class RequestHandler {
 public:
-    // Both must outlive the handler.
-    RequestHandler(Scoreboard& board, const Translator& translator);
+    // Both must outlive the handler. A change or a claim is taken only under a host name of the
+    // scoreboard's (see host_names.h).
+    RequestHandler(Scoreboard& board, const Translator& translator, OwnHostNames host_names = {});
 
     // The one way in, by every route. False, with respond not called and nothing changed, when
     // waiting is not allowed and the request would have to wait; else respond gets the reply, at
@@ -83,6 +85,7 @@ private:
 
     Scoreboard& board_;
     const Translator& translator_;
+    const OwnHostNames host_names_;
     // The pages hold nothing of the state and the translator never changes, so each is built the
     // first time it is asked for and sent as it is from then on.
     static constexpr std::size_t kPages = 8;

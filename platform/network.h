@@ -4,6 +4,7 @@
 // and Windows, stay behind it.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +19,9 @@ using NativeSocket = std::uintptr_t;
 #else
 using NativeSocket = int;
 #endif
+
+// The machine's own name as the system gives it (gethostname); empty when it gives none.
+std::string host_name();
 
 // The host name's IPv4 addresses in the resolver's order.
 std::vector<Ipv4Address> host_name_addresses();

@@ -21,6 +21,7 @@
 #include "display/sdl_owners.h"
 #include "display/tick.h"
 #include "platform/files.h"
+#include "platform/network.h"
 #include "platform/session.h"
 
 namespace quadrimo {
@@ -175,7 +176,8 @@ private:
 Program::Program(const std::vector<std::string>& arguments)
     : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()),
                    show_problem),
-      control_(executable_dir_, translation_, control_port, [this] { wake_.notify(); }) {}
+      control_(executable_dir_, translation_, control_port, [this] { wake_.notify(); },
+               OwnHostNames{platform::host_name(), allowed_host_names(arguments)}) {}
 
 int Program::run() {
     sdl_.emplace();

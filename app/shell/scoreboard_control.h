@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "control/config_file.h"
+#include "control/host_names.h"
 #include "control/request_handler.h"
 #include "control/scoreboard.h"
 #include "control/server.h"
@@ -26,6 +28,10 @@ struct ControlStart {
     bool loaded() const { return failed == Failed::nothing; }
 };
 
+// The names that "--allow-host NAME" gives, anywhere among the arguments and as often as needed:
+// names that a venue's DNS gives the scoreboard, under which it takes changes (see host_names.h).
+std::vector<std::string> allowed_host_names(const std::vector<std::string>& arguments);
+
 class ScoreboardControl {
 public:
     // The server exists but does not listen yet. The translator must outlive the control.
@@ -34,7 +40,7 @@ public:
     // throw.
     ScoreboardControl(
         const std::filesystem::path& executable_dir, const Translator& translator, std::uint16_t port,
-        std::function<void()> state_changed = [] {});
+        std::function<void()> state_changed = [] {}, OwnHostNames host_names = {});
     ~ScoreboardControl();
     ScoreboardControl(const ScoreboardControl&) = delete;
     ScoreboardControl& operator=(const ScoreboardControl&) = delete;

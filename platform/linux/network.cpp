@@ -20,17 +20,23 @@ struct InterfaceListDeleter {
 
 }  // namespace
 
+std::string host_name() {
+    char name[256];
+    if (gethostname(name, sizeof name) != 0) return {};
+    name[sizeof name - 1] = '\0';
+    return name;
+}
+
 std::vector<Ipv4Address> host_name_addresses() {
     std::vector<Ipv4Address> out;
-    char name[64];
-    if (gethostname(name, sizeof name) != 0) return out;
-    name[sizeof name - 1] = '\0';
+    const std::string name = host_name();
+    if (name.empty()) return out;
     // gethostbyname_r keeps the resolver's order; getaddrinfo would sort the list again.
     hostent entry{};
     hostent* result = nullptr;
     std::vector<char> buf(8192);
     int err = 0;
-    while (gethostbyname_r(name, &entry, buf.data(), buf.size(), &result, &err) == ERANGE && buf.size() < (1u << 20))
+    while (gethostbyname_r(name.c_str(), &entry, buf.data(), buf.size(), &result, &err) == ERANGE && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
     if (!result || result->h_addrtype != AF_INET || result->h_length != sizeof(in_addr)) return out;
     // An address in the system's order of bytes (network order) is its four numbers, first first.

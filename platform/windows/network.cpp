@@ -36,18 +36,26 @@ struct AddressListDeleter {
 
 }  // namespace
 
+std::string host_name() {
+    const WinsockSession winsock;
+    if (!winsock.ok()) return {};
+    char name[256];
+    if (gethostname(name, sizeof name) != 0) return {};
+    name[sizeof name - 1] = '\0';
+    return name;
+}
+
 std::vector<Ipv4Address> host_name_addresses() {
     std::vector<Ipv4Address> out;
     const WinsockSession winsock;
     if (!winsock.ok()) return out;
-    char name[256];
-    if (gethostname(name, sizeof name) != 0) return out;
-    name[sizeof name - 1] = '\0';
+    const std::string name = host_name();
+    if (name.empty()) return out;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &list) != 0) return out;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return out;
     const std::unique_ptr<addrinfo, AddressListDeleter> owner(list);
     for (addrinfo* i = list; i; i = i->ai_next) {
         if (i->ai_family != AF_INET || i->ai_addrlen < sizeof(sockaddr_in)) continue;

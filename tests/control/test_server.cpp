@@ -635,6 +635,24 @@ TEST_F(BothRoutes, TwoPressesInFlightFromOneBrowserBothCount) {
     EXPECT_EQ(read_file(path), "[INFO]\r\nPONTOS1=2\r\n");
 }
 
+// A page of another site whose name now resolves to the scoreboard sends a Host, an Origin and a
+// Referer that agree with each other: only the name tells it apart, before and after the claim.
+TEST_F(ServerTest, AChangeUnderAnotherSitesNameIsRefused) {
+    start({}, /*load=*/true, /*quick=*/true);
+    const auto from_rebound_page = [](const std::string& target) {
+        return "GET " + target + " HTTP/1.1\r\nHost: evil.test:1022\r\nOrigin: http://evil.test:1022\r\n"
+               "Referer: http://evil.test:1022/\r\n\r\n";
+    };
+    const std::string refused = page_reply(foreign_host_page(untranslated, "evil.test"));
+    EXPECT_EQ(send(from_rebound_page("/?iniciar=1")), refused);
+    EXPECT_EQ(board.snapshot().controller, "");
+    EXPECT_EQ(send(from_rebound_page("/")), page_reply(start_page(untranslated)));
+    claim();
+    EXPECT_EQ(send(from_rebound_page("/?pontos1=MA")), refused);
+    EXPECT_EQ(send("GET /?pontos1=MA HTTP/1.1\r\nHost: placar.local:1022\r\n\r\n"), page_reply(menu_page(untranslated)));
+    EXPECT_EQ(board.snapshot().teams[home_team].points, "1");
+}
+
 TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
     test::write_file(path, "[INFO]\r\nPONTOS1=9\r\n");
     start({}, /*load=*/false);
