@@ -28,13 +28,11 @@ bool would_block(const asio::error_code& ec) { return ec == asio::error::would_b
 }  // namespace
 
 std::shared_ptr<void> PendingReplies::expect() {
-    {
-        const std::lock_guard lock(mutex_);
-        ++count_;
-    }
+    ++count_;
     return std::shared_ptr<void>(nullptr, [this](void*) {
+        if (--count_ != 0) return;
         const std::lock_guard lock(mutex_);
-        if (--count_ == 0) none_.notify_all();
+        none_.notify_all();
     });
 }
 

@@ -6,6 +6,7 @@
 // handler pool. Whichever thread has the reply ready hands its bytes back to the lane, which sends
 // them, so no other thread touches the connection.
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -34,9 +35,10 @@ public:
     void wait_for_none();
 
 private:
+    // Counted without the lock, which only the last reply to come takes, to wake the stop.
+    std::atomic<std::size_t> count_{0};
     std::mutex mutex_;
     std::condition_variable none_;
-    std::size_t count_ = 0;
 };
 
 // What a connection uses of its server; all of it outlives every connection.
