@@ -191,20 +191,15 @@ for module in $modules; do
   cp "$module" "$initrd/modules/"
   load+="insmod /modules/$(basename "$module")"$'\n'
 done
-cat >"$initrd/init" <<EOF
-#!/bin/busybox sh
-/bin/busybox --install -s /bin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
-$load
-i=0
-while [ ! -b /dev/vda ] && [ \$i -lt 300 ]; do sleep 0.1; i=\$((i + 1)); done
-mount -t ext4 /dev/vda /newroot
-umount /proc /sys
-mount --move /dev /newroot/dev
-exec switch_root /newroot /bin/bash /quadrimo-build/inside.sh
-EOF
+# The initramfs's first process: packaging/pi-image/initramfs-init, whose line @INSMOD_LINES@
+# becomes the lines that load these modules, in the order of their dependencies, and a blank one.
+while IFS= read -r line; do
+  if [[ $line == "@INSMOD_LINES@" ]]; then
+    printf '%s\n' "$load"
+  else
+    printf '%s\n' "$line"
+  fi
+done <"$repo/packaging/pi-image/initramfs-init" >"$initrd/init"
 chmod 755 "$initrd/init"
 (cd "$initrd" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
 
