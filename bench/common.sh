@@ -8,7 +8,7 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tools/lib.sh"
 # network), the program's path from $1 in $program, then the script again in a network namespace
 # of its own.
 bench_begin() {
-  [[ "${QUADRIMO_IN_NETNS:-}" == 1 ]] || bash "$repo/tools/install-deps.sh" bench
+  in_netns || bash "$repo/tools/install-deps.sh" bench
   program=$(program_path "${1:-}")
   enter_netns "$@"
 }

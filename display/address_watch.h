@@ -7,7 +7,14 @@
 // the latest result, and not the program's end, which may come in the middle of a look-up. The
 // worker owns a share of what it uses and drops it when its look-up returns, after the watch has
 // gone if need be.
+//
+// Such a look-up cannot be called off either, and the start screen comes back, with a new watch,
+// every time the operator releases control: the watches made one after another share one look-up,
+// of which at most one runs at a time. A watch that needs an address while it runs takes its
+// result instead of starting another, so that pressing Delete again and again under a silent name
+// server leaves one worker waiting on it, not one more each time.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,13 +24,20 @@ namespace quadrimo {
 
 class AddressWatch {
 public:
-    // Runs on the worker; it must own whatever it uses, since it may return after the watch is gone.
+    // Runs on a worker; it must own whatever it uses, since it may return after the watch is gone.
     using Lookup = std::function<std::string()>;
 
-    // The first look-up starts at once, each next one an interval after the previous one returned.
+    // The look-up that successive watches share; it lives as long as a watch or a worker uses it.
+    class SharedLookup;
+    static std::shared_ptr<SharedLookup> share(Lookup lookup);
+
+    // The first look-up starts at once, or the one in flight now gives the first result; each next
+    // one an interval after the previous one returned.
+    AddressWatch(std::shared_ptr<SharedLookup> lookup, std::chrono::milliseconds interval);
+    // The same with a look-up shared with no other watch.
     AddressWatch(Lookup lookup, std::chrono::milliseconds interval);
     // Returns at once, whatever the worker is doing: no look-up starts after this, and the result
-    // of one still running goes nowhere.
+    // of one still running goes nowhere but to the watches that joined it.
     ~AddressWatch();
     AddressWatch(const AddressWatch&) = delete;
     AddressWatch& operator=(const AddressWatch&) = delete;
@@ -34,10 +48,11 @@ public:
     std::optional<std::string> first(std::chrono::milliseconds timeout) const;
 
 private:
-    struct Shared;
-    static void look_up_until_gone(Shared& shared);
+    struct State;
+    // joined: the number of the look-up in flight when the watch was made, whose result it takes.
+    static void look_up_until_gone(State& state, std::optional<std::uint64_t> joined);
 
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace quadrimo

@@ -13,18 +13,14 @@
 # Debian mirror that this machine's apt uses (and npm's registry for the browser tests). Not part
 # of CI: on 2 cores a full run takes well over half an hour.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "$0: must run as root (debootstrap, mount and chroot)" >&2
-  exit 2
-fi
+require_root "debootstrap, mount and chroot"
 # A mount namespace of its own: the mounts below are never seen by this machine, and they go
 # with the namespace even when this script is killed before its cleanup.
 if [[ "${QUADRIMO_FRESH_ROOT_NS:-}" != 1 ]]; then
   exec env QUADRIMO_FRESH_ROOT_NS=1 unshare -m --propagation private bash "$0" "$@"
 fi
-
-archive_of() { apt-cache policy | awk -v suite="$1" '$3 == suite && $2 ~ /^[a-z]+:\/\// {print $2; exit}'; }
 
 mounts=()
 root=
@@ -52,7 +48,6 @@ main() {
     deps_only=1
     shift
   fi
-  repo=$(cd "$(dirname "$0")/.." && pwd)
   commit=$(git -C "$repo" rev-parse HEAD)
 
   if [[ $# -ge 1 ]]; then

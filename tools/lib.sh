@@ -1,9 +1,24 @@
 # Sourced by the scripts that run the real program by themselves (tools/screenshots.sh, the
-# benchmarks through bench/common.sh) or a private screen (tools/windows-smoke.sh): a network
-# namespace of their own, so that port 1022 and the loopback addresses stay private; a temporary
-# folder and the processes they start, removed and ended with the script; a private Xvfb; a copy
-# of the program, started, awaited and claimed.
+# benchmarks through bench/common.sh, the browser and Wine tests) or a private screen
+# (tools/windows-smoke.sh), and by those that build or boot a whole system as root
+# (tools/fresh-root-test.sh, tools/pi-image.sh, tools/pi-boot-test.sh): a network namespace of
+# their own, so that port 1022 and the loopback addresses stay private; a temporary folder and the
+# processes they start, removed and ended with the script; a private Xvfb; a copy of the program,
+# started, awaited and claimed; the refusal to run without root; the Debian mirrors this machine's
+# apt uses.
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Ends the script with status 2 unless it runs as root; $1 says what needs root.
+require_root() {
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "$0: must run as root ($1)" >&2
+    exit 2
+  fi
+}
+
+# The mirror that this machine's apt uses for the suite and component $1 (bookworm/main,
+# bookworm-security/main), read from its configuration at run time; empty when it has none.
+archive_of() { apt-cache policy | awk -v suite="$1" '$3 == suite && $2 ~ /^[a-z]+:\/\// {print $2; exit}'; }
 
 # The program's absolute path, the build's by default; ends the script when nothing runs there.
 program_path() {
@@ -13,13 +28,20 @@ program_path() {
   echo "$p"
 }
 
+# Whether the calling script already runs in the network namespace that rerun_in_netns made.
+in_netns() { [[ "${QUADRIMO_IN_NETNS:-}" == 1 ]]; }
+
 # Runs the calling script again inside a network namespace of its own, once (the arguments are
-# what it gets there), brings loopback up and makes the temporary folder.
-enter_netns() {
-  if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
-    exec unshare -n env QUADRIMO_IN_NETNS=1 bash "$0" "$@"
-  fi
+# what it gets there, and the exported variables go with it), and brings loopback up there. What
+# needs the network (packages, downloads) comes before it: the namespace has none.
+rerun_in_netns() {
+  in_netns || exec unshare -n env QUADRIMO_IN_NETNS=1 bash "$0" "$@"
   ip link set lo up
+}
+
+# The same, and the temporary folder made there.
+enter_netns() {
+  rerun_in_netns "$@"
   begin_work
 }
 

@@ -14,9 +14,9 @@
 # of CI: on 2 cores the checks before the power cuts take 7 to 10 minutes, and each cut, with the
 # boot after it, about a minute more.
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 
-if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
+if ! in_netns; then
   image=
   cuts=20
   work=$repo/build-pi/boot-test
@@ -28,10 +28,7 @@ if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
       *) echo "usage: $0 [--image FILE] [--power-cuts N] [--work FOLDER]" >&2; exit 2 ;;
     esac
   done
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "$0: must run as root (a network namespace of its own)" >&2
-    exit 2
-  fi
+  require_root "a network namespace of its own"
   bash "$repo/tools/install-deps.sh" pi-image
   if [[ -z $image ]]; then
     bash "$repo/tools/pi-image.sh"
@@ -39,10 +36,10 @@ if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
   fi
   rm -rf "$work"
   mkdir -p "$work"
-  exec unshare -n env QUADRIMO_IN_NETNS=1 QUADRIMO_PI_IMAGE="$image" QUADRIMO_PI_WORK="$work" \
-    QUADRIMO_PI_POWER_CUTS="$cuts" bash "$0"
+  # What the run inside the namespace needs of these choices; it gets no arguments.
+  export QUADRIMO_PI_IMAGE=$image QUADRIMO_PI_WORK=$work QUADRIMO_PI_POWER_CUTS=$cuts
 fi
-ip link set lo up
+rerun_in_netns
 cd "$repo/tests/pi-image"
 status=0
 node --test boot.test.js || status=$?

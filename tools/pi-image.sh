@@ -20,8 +20,8 @@
 # under a key made of the version of every package it holds, what the quadrimo package installs
 # and these build files, so a second build with nothing changed takes seconds.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
 deb=
 output=$repo/build-pi/quadrimo-raspi-arm64.img
 while [[ $# -gt 0 ]]; do
@@ -31,10 +31,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "usage: $0 [--deb FILE] [--output FILE]" >&2; exit 2 ;;
   esac
 done
-if [[ $(id -u) -ne 0 ]]; then
-  echo "$0: must run as root (debootstrap keeps the files' owners)" >&2
-  exit 2
-fi
+require_root "debootstrap keeps the files' owners"
 started=$(date +%s)
 say() { echo "== [$(($(date +%s) - started)) s] $*"; }
 
@@ -60,8 +57,7 @@ image_packages=(
   libegl1 libgles2 libgbm1 libgl1-mesa-dri
 )
 
-# The mirrors this machine's apt already uses, read from its configuration at run time.
-archive_of() { apt-cache policy | awk -v suite="$1" '$3 == suite && $2 ~ /^[a-z]+:\/\// {print $2; exit}'; }
+# The mirrors this machine's apt already uses.
 mirror=${QUADRIMO_MIRROR:-$(archive_of bookworm/main)}
 security=${QUADRIMO_SECURITY_MIRROR:-$(archive_of bookworm-security/main)}
 if [[ -z $mirror ]]; then
@@ -100,7 +96,8 @@ apt-get update -qq
 want=("?priority(required)" "${image_packages[@]}" "$deb")
 manifest=$(apt-get -s install "${want[@]}" | awk '$1 == "Inst" {gsub(/[()]/, "", $3); print $2, $3}' | sort)
 [[ -n $manifest ]] || { echo "$0: apt resolved nothing" >&2; exit 1; }
-build_files=$( (cd "$repo" && find tools/pi-image.sh packaging/pi-image -type f | LC_ALL=C sort | xargs sha256sum) )
+# Every file of this repository that the build runs or copies, tools/lib.sh among them.
+build_files=$( (cd "$repo" && find tools/pi-image.sh tools/lib.sh packaging/pi-image -type f | LC_ALL=C sort | xargs sha256sum) )
 # The package by what it installs, not by its file: every build of it stamps its archive members
 # and files with the time of the build, so the same program would never be found in the cache.
 deb_content() {
@@ -194,20 +191,15 @@ for module in $modules; do
   cp "$module" "$initrd/modules/"
   load+="insmod /modules/$(basename "$module")"$'\n'
 done
-cat >"$initrd/init" <<EOF
-#!/bin/busybox sh
-/bin/busybox --install -s /bin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
-$load
-i=0
-while [ ! -b /dev/vda ] && [ \$i -lt 300 ]; do sleep 0.1; i=\$((i + 1)); done
-mount -t ext4 /dev/vda /newroot
-umount /proc /sys
-mount --move /dev /newroot/dev
-exec switch_root /newroot /bin/bash /quadrimo-build/inside.sh
-EOF
+# The initramfs's first process: packaging/pi-image/initramfs-init, whose line @INSMOD_LINES@
+# becomes the lines that load these modules, in the order of their dependencies, and a blank one.
+while IFS= read -r line; do
+  if [[ $line == "@INSMOD_LINES@" ]]; then
+    printf '%s\n' "$load"
+  else
+    printf '%s\n' "$line"
+  fi
+done <"$repo/packaging/pi-image/initramfs-init" >"$initrd/init"
 chmod 755 "$initrd/init"
 (cd "$initrd" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
 

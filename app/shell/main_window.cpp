@@ -34,7 +34,8 @@ MainWindow::MainWindow(TextMetrics& metrics, int width, int height, const Transl
       control_(control),
       started_(std::move(started)),
       design_(metrics, width, height),
-      tick_(design_, control_.scoreboard(), translator) {}
+      tick_(design_, control_.scoreboard(), translator),
+      address_lookup_(AddressWatch::share(env_.look_up_address)) {}
 
 void MainWindow::on_create() { translate_texts(design_.form, translator_); }
 
@@ -52,7 +53,7 @@ void MainWindow::meet_control_start() {
     if (!started_.listening()) throw std::runtime_error(started_.message);
     show_start_screen(design_);
     if (!started_.loaded()) throw std::runtime_error(started_.message);
-    address_watch_.emplace(env_.look_up_address, env_.address_interval);
+    address_watch_.emplace(address_lookup_, env_.address_interval);
     shown_address_ = address_watch_->first(kFirstAddressWait).value_or("");
     set_start_texts(design_, width_, height_, shown_address_, control_.port(), translator_);
     layout_scoreboard(design_, width_, height_);
@@ -81,8 +82,8 @@ void MainWindow::follow_address() {
         // A start that failed at the load leaves the start screen without its texts.
         if (!started_.loaded()) return;
         // Back on the start screen after a release: the address shown stays until a look-up
-        // from now on returns another.
-        address_watch_.emplace(env_.look_up_address, env_.address_interval);
+        // from now on returns another (or the one still in flight, which the new watch joins).
+        address_watch_.emplace(address_lookup_, env_.address_interval);
         return;
     }
     std::optional<std::string> address = address_watch_->latest();

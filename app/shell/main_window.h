@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,8 @@ private:
     FormDesign design_;
     DisplayTick tick_;
     std::string shown_address_;
+    // Shared by every watch below: each return of the start screen makes a new one.
+    const std::shared_ptr<AddressWatch::SharedLookup> address_lookup_;
     // From the start texts on, while the start screen is up.
     std::optional<AddressWatch> address_watch_;
 };

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -22,6 +26,7 @@ struct FakeNetwork {
         std::unique_lock lock(mutex);
         ++lookups;
         ++waiting;
+        most_waiting = std::max(most_waiting, waiting);
         changed.notify_all();
         changed.wait(lock, [this] { return !held; });
         --waiting;
@@ -49,6 +54,7 @@ struct FakeNetwork {
     bool failing = false;
     bool held = false;
     int waiting = 0;
+    int most_waiting = 0;
     std::atomic<int> lookups{0};
 };
 
@@ -56,15 +62,27 @@ AddressWatch::Lookup look_up(const std::shared_ptr<FakeNetwork>& net) {
     return [net] { return net->lookup(); };
 }
 
-// Polls the watch until it reports the address; false when the deadline passes first.
-bool reports(const AddressWatch& watch, const std::string& address) {
+// Polls until the condition holds; false when the deadline passes first.
+template <typename Condition>
+bool eventually(Condition condition) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (watch.latest() != address) {
+    while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(1ms);
     }
     return true;
 }
+
+bool reports(const AddressWatch& watch, const std::string& address) {
+    return eventually([&] { return watch.latest() == address; });
+}
+
+#ifdef __linux__
+// Linux lists a process's threads under /proc; elsewhere the test below counts the look-ups alone.
+std::ptrdiff_t threads_of_this_process() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+}
+#endif
 
 TEST(AddressWatch, ReportsEachNewAddressTheLookupFinds) {
     auto net = std::make_shared<FakeNetwork>();
@@ -136,6 +154,46 @@ TEST(AddressWatch, NeverWaitsForALookupThatANameServerHolds) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!shared.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(shared.expired()) << "a worker still holds the look-up";
+}
+
+// The start screen comes back with a new watch at every release of control, while a silent name
+// server may hold a look-up for many seconds: however many watches come and go meanwhile, the held
+// look-up is the only one, the workers of the watches that went end without waiting for it, and
+// the newest watch takes its result once it returns. After that, the next watch starts a look-up
+// of its own.
+TEST(AddressWatch, WatchesOneAfterAnotherJoinTheOneLookupInFlight) {
+    auto net = std::make_shared<FakeNetwork>();
+    net->set("10.1.2.3");
+    net->hold(true);
+    const auto lookup = AddressWatch::share(look_up(net));
+#ifdef __linux__
+    const auto threads_before = threads_of_this_process();
+#endif
+    {
+        AddressWatch first_shown(lookup, 1ms);
+        ASSERT_TRUE(net->lookup_waits());
+    }
+    for (int i = 0; i < 100; ++i) {
+        AddressWatch shown_again(lookup, 1ms);
+        EXPECT_EQ(shown_again.latest(), std::nullopt);
+    }
+#ifdef __linux__
+    EXPECT_TRUE(eventually([&] { return threads_of_this_process() <= threads_before + 1; }))
+        << "only the worker in the held look-up is left";
+#endif
+    AddressWatch newest(lookup, 1h);
+    net->hold(false);
+    EXPECT_EQ(newest.first(10s), "10.1.2.3");
+    EXPECT_EQ(net->lookups, 1);
+    {
+        const std::lock_guard lock(net->mutex);
+        EXPECT_EQ(net->most_waiting, 1);
+    }
+
+    net->set("10.4.5.6");
+    AddressWatch after_it(lookup, 1h);
+    EXPECT_EQ(after_it.first(10s), "10.4.5.6");
+    EXPECT_EQ(net->lookups, 2);
 }
 
 }  // namespace

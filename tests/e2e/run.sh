@@ -7,6 +7,7 @@
 #   tests/e2e/run.sh --npm     installs playwright-core from the lock file when it is missing
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../tools/lib.sh"
 
 # playwright-core from the lock file, once; before the namespace, which has no network.
 install_node_modules() {
@@ -40,11 +41,8 @@ if [[ -f "$build/quadrimo.exe" ]]; then
   export QUADRIMO_EMULATOR="bash $here/../../tools/wine-run.sh"
   export QUADRIMO_WINEPREFIX=${QUADRIMO_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quadrimo/wine-prefix-program}
 fi
-if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
-  install_node_modules
-  exec unshare -n env QUADRIMO_IN_NETNS=1 bash "$0" "$build" "$@"
-fi
-ip link set lo up
+in_netns || install_node_modules
+rerun_in_netns "$build" "$@"
 ip addr add 127.0.0.2/32 dev lo
 cd "$here"
 if [[ -n "${QUADRIMO_WINEPREFIX:-}" ]]; then

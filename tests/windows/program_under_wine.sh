@@ -6,11 +6,9 @@
 # Wine makes sockets in its server process, so the server must start inside this namespace, not
 # be one that another test's program started outside it.
 set -euo pipefail
-if [[ "${QUADRIMO_IN_NETNS:-}" != 1 ]]; then
-  exec unshare -n env QUADRIMO_IN_NETNS=1 bash "$0" "$@"
-fi
-ip link set lo up
-wine_run="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/wine-run.sh"
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/lib.sh"
+rerun_in_netns "$@"
+wine_run=$repo/tools/wine-run.sh
 export QUADRIMO_WINEPREFIX=${QUADRIMO_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quadrimo/wine-prefix-program}
 
 work=$(mktemp -d)
