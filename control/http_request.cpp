@@ -35,6 +35,10 @@ bool names_another_site(std::optional<std::string_view> url, std::optional<std::
     return !host || authority.empty() || !iequals(authority, *host);
 }
 
+bool names_this_host(std::optional<std::string_view> url, std::optional<std::string_view> host) {
+    return url && host && !authority_of(*url).empty() && iequals(authority_of(*url), *host);
+}
+
 // Same-origin requests, navigations typed or bookmarked ("none") and unmarked ones pass. A request
 // that the browser marks as sent by another site's page does not, nor one whose Origin or Referer
 // names another host than the one it was sent to. Browsers send Sec-Fetch-Site only to
@@ -49,15 +53,14 @@ RequestSite site_of(std::optional<std::string_view> fetch_site, std::optional<st
     return RequestSite::Own;
 }
 
-// The value of the credential cookie in a Cookie header ("a=1; quadrimo_control=f00d; b=2").
-std::optional<std::string_view> credential_in(std::string_view cookies) {
+// The value of a cookie in a Cookie header ("a=1; quadrimo_control=f00d; b=2").
+std::optional<std::string_view> cookie_in(std::string_view cookies, std::string_view name) {
     while (!cookies.empty()) {
         const std::size_t end = cookies.find(';');
         const std::string_view pair = trim_blanks(cookies.substr(0, end));
         cookies = end == std::string_view::npos ? std::string_view{} : cookies.substr(end + 1);
         const std::size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && trim_blanks(pair.substr(0, eq)) == credential_cookie)
-            return trim_blanks(pair.substr(eq + 1));
+        if (eq != std::string_view::npos && trim_blanks(pair.substr(0, eq)) == name) return trim_blanks(pair.substr(eq + 1));
     }
     return std::nullopt;
 }
@@ -122,10 +125,12 @@ bool RequestParser::read_request_line(std::string_view line) {
 
 // Content-Length says where the body ends (a POST without it runs to the end of the connection);
 // Sec-Fetch-Site, Origin, Referer and Host say which site the request comes from; Cookie carries
-// the controller's credential.
+// the controller's credential and the page cookie; User-Agent and the headers only browsers add
+// say whether a browser sent it.
 void RequestParser::read_fields(std::string_view fields) {
     std::optional<std::size_t> length;
     std::optional<std::string_view> fetch_site, origin, referer, host;
+    bool browser_marks = false;
     while (!fields.empty()) {
         const std::size_t nl = fields.find('\n');
         const std::string_view line = fields.substr(0, nl);
@@ -136,17 +141,26 @@ void RequestParser::read_fields(std::string_view fields) {
         const std::string_view value = trim_blanks(line.substr(colon + 1));
         if (iequals(name, "Content-Length")) length = parse_length(value, limits_.max_body);
         else if (iequals(name, "Sec-Fetch-Site")) fetch_site = value;
+        else if (iequals(name, "User-Agent")) browser_marks |= value.starts_with("Mozilla/");
+        else if (iequals(name, "Upgrade-Insecure-Requests") || iequals(name.substr(0, 10), "Sec-Fetch-"))
+            browser_marks = true;
         else if (iequals(name, "Origin")) {
             // Two differing Origin headers cannot both be the scoreboard's own.
             if (origin && !iequals(*origin, value)) origin = std::string_view{};
             else origin = value;
         } else if (iequals(name, "Referer")) referer = value;
         else if (iequals(name, "Host")) host = value;
-        else if (iequals(name, "Cookie") && request_.credential.empty()) {
-            if (const auto credential = credential_in(value)) request_.credential = std::string(*credential);
+        else if (iequals(name, "Cookie")) {
+            if (const auto credential = cookie_in(value, credential_cookie); credential && request_.credential.empty())
+                request_.credential = std::string(*credential);
+            request_.page_cookie |= cookie_in(value, page_cookie_name).has_value();
         }
     }
     request_.site = site_of(fetch_site, origin, referer, host);
+    request_.browser = browser_marks || fetch_site || origin || referer;
+    request_.own_page = request_.site == RequestSite::Own &&
+                        (request_.page_cookie || (fetch_site && (iequals(*fetch_site, "same-origin") || iequals(*fetch_site, "none"))) ||
+                         names_this_host(origin, host) || names_this_host(referer, host));
     if (host) request_.host = std::string(*host);
     if (length) body_length_ = *length;
     else if (post_) until_close_ = true;

@@ -17,6 +17,15 @@ void add_credential(std::string& out, const std::string& credential) {
     out += "; Max-Age=86400; Path=/; SameSite=Strict; HttpOnly\r\n";
 }
 
+// For a year, so that a phone that has seen a page of the scoreboard once claims with a typed
+// address or a scanned code at once next time; it holds nothing secret.
+void add_page_cookie(std::string& out, bool page_cookie) {
+    if (!page_cookie) return;
+    out += "Set-Cookie: ";
+    out += page_cookie_name;
+    out += "=1; Max-Age=31536000; Path=/; SameSite=Strict; HttpOnly\r\n";
+}
+
 }  // namespace
 
 std::string reply_bytes(const Reply& reply, bool head) {
@@ -24,6 +33,7 @@ std::string reply_bytes(const Reply& reply, bool head) {
     if (reply.kind == Reply::Kind::Redirect) {
         out = "HTTP/1.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n";
         add_credential(out, reply.credential);
+        add_page_cookie(out, reply.page_cookie);
         out += "\r\n";
         return out;
     }
@@ -32,6 +42,7 @@ std::string reply_bytes(const Reply& reply, bool head) {
     out += std::to_string(reply.body.size());
     out += "\r\n";
     add_credential(out, reply.credential);
+    add_page_cookie(out, reply.page_cookie);
     out += "\r\n";
     if (!head) out += reply.body;
     return out;

@@ -11,6 +11,8 @@ struct Reply {
     std::string body;  // the page text (Windows-1252), or the failure's message
     // The run's credential, handed to the browser that has just taken control; empty for none.
     std::string credential = {};
+    // Leaves the page cookie (request.h) in a browser that has none yet.
+    bool page_cookie = false;
 };
 
 // How a reply reaches its connection: called once, on whichever thread the reply is ready (the

@@ -19,6 +19,11 @@ enum class RequestSite { Own, Other };
 // never with one that another site's page starts.
 inline constexpr std::string_view credential_cookie = "quadrimo_control";
 
+// The cookie that the scoreboard's replies leave in a browser. Sent only with requests that the
+// scoreboard's own pages or the browser itself start (SameSite=Strict), it shows that a request
+// without any other mark was not started by another site's page.
+inline constexpr std::string_view page_cookie_name = "quadrimo_page";
+
 struct Request {
     // The raw parameter text: the body, then CR LF and the query text; no escape decoded.
     std::string params;
@@ -31,6 +36,15 @@ struct Request {
     bool head = false;
     // The Host header's value as sent; empty without one.
     std::string host = {};
+    // A browser sent it: its User-Agent says so, or it carries a header that only browsers add.
+    bool browser = false;
+    // It carries the page cookie.
+    bool page_cookie = false;
+    // The browser shows that the scoreboard's own page, or the browser itself, started it: it
+    // marks it so (Sec-Fetch-Site), names this host in Origin or Referer, or sends the page
+    // cookie. Over plain HTTP on a venue's network, a page of another site that sends no referrer
+    // leaves none of these on the requests it starts.
+    bool own_page = false;
 };
 
 }  // namespace quadrimo

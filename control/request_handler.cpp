@@ -46,7 +46,9 @@ bool refused_from_another_site(const Request& request, const std::string& params
 
 // Only a claim needs a new secret; it is made before the step, which other requests wait for.
 std::string secret_for(const Request& request, const std::string& params) {
-    return request.site == RequestSite::Own && params == kClaim ? new_secret() : std::string{};
+    return request.site == RequestSite::Own && params == kClaim && (!request.browser || request.own_page)
+               ? new_secret()
+               : std::string{};
 }
 
 }  // namespace
@@ -66,6 +68,10 @@ RequestHandler::Decision RequestHandler::decide(const ScoreboardState& state, co
     }
     if (state.controller.empty()) {
         if (params != kClaim) return {Handover::None, Page::Start};
+        // A browser's claim must show that it comes from the scoreboard's own page or the browser
+        // itself; else it may be another site's picture, script or hidden form, and gets the start
+        // page, whose button claims (and which leaves the page cookie for a typed address).
+        if (request.browser && !request.own_page) return {Handover::None, Page::Start};
         return {Handover::Claim, Page::Redirect};
     }
     if (holds_secret(state.credential, request.credential)) {
@@ -172,6 +178,14 @@ Reply RequestHandler::reply_to(Outcome outcome, const WriteOutcome& written) con
 }
 
 bool RequestHandler::answer(const Request& request, Waiting waiting, const Respond& respond) const {
+    if (!request.browser || request.page_cookie) return answer_by(request, waiting, respond);
+    return answer_by(request, waiting, [respond](Reply reply) {
+        reply.page_cookie = true;
+        respond(std::move(reply));
+    });
+}
+
+bool RequestHandler::answer_by(const Request& request, Waiting waiting, const Respond& respond) const {
     std::optional<Reply> failed;
     try {
         const std::string normalised = normalise_params(request.params);

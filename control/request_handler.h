@@ -30,10 +30,12 @@ public:
     // failures the protocol names (a counter text that does not parse, a missing parameter piece,
     // a name too long to come back whole, a write that could not be made) become the error reply
     // with their message, and what was done before the failure stays done; any other failure
-    // becomes the error reply with a fixed body.
+    // becomes the error reply with a fixed body. A browser that has no page cookie yet gets one
+    // with whatever reply.
     //
     // Who controls: the first claim ("iniciar=1") makes its address the controller and hands its
-    // browser the run's credential. A request carrying that credential from another address makes
+    // browser the run's credential; a browser's claim counts only when it shows that the
+    // scoreboard's own page or the browser itself sent it (Request::own_page). A request carrying that credential from another address makes
     // that address the controller (control follows the phone). Once the controller's browser has
     // sent the credential back, a change asked from its address without it is refused; clients
     // that never send it back are known by their address alone. A request that another site's
@@ -47,6 +49,9 @@ public:
     void release_control() const;
 
 private:
+    // The same, without the page cookie.
+    bool answer_by(const Request& request, Waiting waiting, const Respond& respond) const;
+
     enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt, OtherSite, MissingCredential };
     // How a request changes who controls.
     enum class Handover {

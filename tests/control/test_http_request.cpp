@@ -135,6 +135,54 @@ INSTANTIATE_TEST_SUITE_P(
         SiteCase{"Host: 10.0.0.5:1022\r\nSec-Fetch-Site: cross-site\r\nOrigin: http://10.0.0.5:1022\r\n",
                  RequestSite::Other}));
 
+// Whether a browser sent the request, and whether it shows that the scoreboard's own page or the
+// browser itself started it. Chromium and Firefox, over plain HTTP to a private address, send no
+// Sec-Fetch-Site; a page of another site with a referrer policy of no-referrer leaves neither
+// Referer nor Origin on what it starts, and the page cookie (SameSite=Strict) never comes with it.
+struct OriginCase {
+    std::string headers;
+    bool browser;
+    bool own_page;
+};
+
+class StartedBy : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(StartedBy, TellsABrowserAndItsOwnPage) {
+    RequestParser parser;
+    ASSERT_EQ(parser.feed("GET /?iniciar=1 HTTP/1.1\r\nHost: 10.0.0.5:1022\r\n" + GetParam().headers + "\r\n"),
+              State::Complete);
+    const Request request = parser.take_request("10.0.0.7");
+    EXPECT_EQ(request.browser, GetParam().browser) << GetParam().headers;
+    EXPECT_EQ(request.own_page, GetParam().own_page) << GetParam().headers;
+}
+
+const std::string kChromium = "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0\r\n";
+const std::string kFirefox = "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartedBy,
+    ::testing::Values(
+        // curl, scripts, anything that is not a browser
+        OriginCase{"", false, false}, OriginCase{"User-Agent: curl/7.88.1\r\nAccept: */*\r\n", false, false},
+        OriginCase{"User-Agent: python-requests/2.28\r\n", false, false},
+        // a browser with no mark: a first visit typed in, or another site's picture, script or
+        // hidden form with no referrer
+        OriginCase{kChromium, true, false}, OriginCase{kFirefox + "Upgrade-Insecure-Requests: 1\r\n", true, false},
+        OriginCase{"Upgrade-Insecure-Requests: 1\r\n", true, false},
+        OriginCase{kChromium + "Cookie: quadrimo_control=f00d\r\n", true, false},
+        OriginCase{kChromium + "Cookie: quadrimo_pagex=1\r\n", true, false},
+        // the start page's button, the menu's, an address typed in a browser that has seen a page
+        OriginCase{kChromium + "Referer: http://10.0.0.5:1022/\r\n", true, true},
+        OriginCase{kFirefox + "Origin: http://10.0.0.5:1022\r\n", true, true},
+        OriginCase{kChromium + "Cookie: a=1; quadrimo_page=1\r\n", true, true},
+        OriginCase{"Cookie: quadrimo_page=1\r\n", false, true},
+        OriginCase{kChromium + "Sec-Fetch-Site: same-origin\r\n", true, true},
+        OriginCase{kChromium + "Sec-Fetch-Site: none\r\n", true, true},
+        // another site's page, marked as such: never its own, whatever cookie comes along
+        OriginCase{kChromium + "Referer: http://10.0.0.5:8080/\r\nCookie: quadrimo_page=1\r\n", true, false},
+        OriginCase{kChromium + "Sec-Fetch-Site: cross-site\r\n", true, false},
+        OriginCase{"Origin: null\r\n", true, false}));
+
 struct CookieCase {
     std::string headers;
     std::string credential;

@@ -32,6 +32,13 @@ std::string page_reply(const std::string& body) {
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A page for a browser that has no page cookie yet: the same, leaving the cookie.
+std::string browser_page_reply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: " +
+           std::to_string(body.size()) +
+           "\r\nSet-Cookie: quadrimo_page=1; Max-Age=31536000; Path=/; SameSite=Strict; HttpOnly\r\n\r\n" + body;
+}
+
 std::string error_reply(const std::string& message) {
     return "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/html\r\n"
            "Content-Length: " +
@@ -202,7 +209,7 @@ TEST_F(ServerTest, RequestsFromAnotherSiteChangeNothingOverTheWire) {
     for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
                                      own + "Referer: http://127.0.0.1:8080/\r\n",
                                      own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
-        EXPECT_EQ(send("GET /?iniciar=1 HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated)))
+        EXPECT_EQ(send("GET /?iniciar=1 HTTP/1.1\r\n" + marks + "\r\n"), browser_page_reply(other_site_page(untranslated)))
             << marks;
         EXPECT_EQ(board.snapshot().controller, "") << marks;
     }
@@ -210,10 +217,10 @@ TEST_F(ServerTest, RequestsFromAnotherSiteChangeNothingOverTheWire) {
     for (const std::string& marks : {own + "Sec-Fetch-Site: cross-site\r\n", own + "Sec-Fetch-Site: same-site\r\n",
                                      own + "Referer: http://127.0.0.1:8080/\r\n",
                                      own + "Origin: http://evil.example\r\n", own + "Origin: null\r\n"}) {
-        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(other_site_page(untranslated)))
+        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), browser_page_reply(other_site_page(untranslated)))
             << marks;
         EXPECT_EQ(send("POST / HTTP/1.1\r\n" + marks + "Content-Length: 19\r\n\r\nnome-visitante=CSRF"),
-                  page_reply(other_site_page(untranslated)))
+                  browser_page_reply(other_site_page(untranslated)))
             << marks;
     }
     EXPECT_EQ(board.snapshot().teams[visiting_team].fouls, "0");
@@ -221,12 +228,15 @@ TEST_F(ServerTest, RequestsFromAnotherSiteChangeNothingOverTheWire) {
     EXPECT_FALSE(std::filesystem::exists(path));
     // The menu's own buttons, an address typed in, and clients that mark nothing.
     for (const std::string& marks : {own + "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:1022/\r\n",
-                                     own + "Sec-Fetch-Site: none\r\n", own, std::string()})
+                                     own + "Sec-Fetch-Site: none\r\n"})
+        EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), browser_page_reply(menu_page(untranslated)))
+            << marks;
+    for (const std::string& marks : {own, std::string()})
         EXPECT_EQ(send("GET /?faltas2=MA HTTP/1.1\r\n" + marks + "\r\n"), page_reply(menu_page(untranslated))) << marks;
     EXPECT_EQ(send("POST / HTTP/1.1\r\n" + own +
                    "Origin: http://127.0.0.1:1022\r\nContent-Length: 19\r\n\r\n"
                    "nome-visitante=ok+1"),
-              page_reply(menu_page(untranslated)));
+              browser_page_reply(menu_page(untranslated)));
     EXPECT_EQ(board.snapshot().teams[visiting_team].fouls, "4");
     EXPECT_EQ(board.snapshot().teams[visiting_team].name, "OK 1");
 }
@@ -643,14 +653,47 @@ TEST_F(ServerTest, AChangeUnderAnotherSitesNameIsRefused) {
         return "GET " + target + " HTTP/1.1\r\nHost: evil.test:1022\r\nOrigin: http://evil.test:1022\r\n"
                "Referer: http://evil.test:1022/\r\n\r\n";
     };
-    const std::string refused = page_reply(foreign_host_page(untranslated, "evil.test"));
+    const std::string refused = browser_page_reply(foreign_host_page(untranslated, "evil.test"));
     EXPECT_EQ(send(from_rebound_page("/?iniciar=1")), refused);
     EXPECT_EQ(board.snapshot().controller, "");
-    EXPECT_EQ(send(from_rebound_page("/")), page_reply(start_page(untranslated)));
+    EXPECT_EQ(send(from_rebound_page("/")), browser_page_reply(start_page(untranslated)));
     claim();
     EXPECT_EQ(send(from_rebound_page("/?pontos1=MA")), refused);
     EXPECT_EQ(send("GET /?pontos1=MA HTTP/1.1\r\nHost: placar.local:1022\r\n\r\n"), page_reply(menu_page(untranslated)));
     EXPECT_EQ(board.snapshot().teams[home_team].points, "1");
+}
+
+// What Chromium sends over plain HTTP to a private address for another site's picture, script or
+// hidden form with no referrer (no Sec-Fetch-Site, no Referer, no Origin, no cookie of the
+// scoreboard's), against what it sends for the start page's button, and then for an address typed
+// in once a page of the scoreboard has left its cookie.
+TEST_F(ServerTest, ABrowsersClaimCountsOnlyFromTheScoreboardsOwnPage) {
+    start({}, /*load=*/true, /*quick=*/true);
+    const std::string browser =
+        "Host: 127.0.0.1:1022\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0\r\n"
+        "Accept: image/avif,image/webp,*/*\r\n";
+    const std::string page_cookie = "quadrimo_page=1; Max-Age=31536000; Path=/; SameSite=Strict; HttpOnly";
+    for (int i = 0; i < 3; ++i) {
+        const std::string reply = send("GET /?iniciar=1 HTTP/1.1\r\n" + browser + "\r\n");
+        EXPECT_EQ(reply, browser_page_reply(start_page(untranslated)));
+        EXPECT_EQ(send("GET /?pontos1=MA HTTP/1.1\r\n" + browser + "\r\n"), browser_page_reply(start_page(untranslated)));
+    }
+    EXPECT_EQ(board.snapshot().controller, "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    const std::string button = send("GET /?iniciar=1 HTTP/1.1\r\n" + browser + "Referer: http://127.0.0.1:1022/\r\n\r\n");
+    EXPECT_NE(button.find("302 Moved Temporarily"), std::string::npos) << button;
+    EXPECT_NE(button.find("Set-Cookie: " + page_cookie), std::string::npos) << button;
+    EXPECT_EQ(board.snapshot().controller, "127.0.0.1");
+
+    handler.release_control();
+    const std::string typed = send("GET /?iniciar=1 HTTP/1.1\r\n" + browser + "Cookie: quadrimo_page=1\r\n\r\n");
+    EXPECT_TRUE(is_claim_reply(typed)) << "a browser that has the cookie leaves it as it is";
+    EXPECT_EQ(board.snapshot().controller, "127.0.0.1");
+
+    handler.release_control();
+    EXPECT_TRUE(is_claim_reply(send("GET /?iniciar=1 HTTP/1.1\r\nHost: 127.0.0.1:1022\r\nUser-Agent: curl/7.88.1\r\n\r\n")))
+        << "a client that is no browser claims as it always did";
 }
 
 TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
