@@ -152,10 +152,14 @@ describe('the credential, the phone that moves, another site and the release key
     assert.equal(response.status(), 200);
     await assertMenu(menu);
     const cookies = await phone.cookies(SCOREBOARD_URL);
-    assert.equal(cookies.length, 1);
-    const [cookie] = cookies;
-    assert.equal(cookie.name, 'quadrimo_control');
+    assert.deepEqual(cookies.map((c) => c.name).sort(), ['quadrimo_control', 'quadrimo_page']);
+    const cookie = cookies.find((c) => c.name === 'quadrimo_control');
     assert.match(cookie.value, /^[0-9a-f]{64}$/);
+    // The page cookie, which tells the scoreboard's own requests from another site's, is no secret
+    // but is kept as strictly.
+    const page = cookies.find((c) => c.name === 'quadrimo_page');
+    assert.equal(page.httpOnly, true);
+    assert.equal(page.sameSite, 'Strict');
     assert.equal(cookie.httpOnly, true);
     assert.equal(cookie.sameSite, 'Strict');
     assert.equal(cookie.path, '/');
