@@ -17,10 +17,14 @@ void add_credential(std::string& out, const std::string& credential) {
     out += "; Max-Age=86400; Path=/; SameSite=Strict; HttpOnly\r\n";
 }
 
-// For a year, so that a phone that has seen a page of the scoreboard once claims with a typed
-// address or a scanned code at once next time; it holds nothing secret.
-void add_page_cookie(std::string& out, bool page_cookie) {
-    if (!page_cookie) return;
+// What a browser is told besides: never to show the reply inside another site's frame, and, for
+// one that has not got it yet, the page cookie, for a year, so that a phone that has seen a page of
+// the scoreboard once claims with a typed address at once next time (it holds nothing secret).
+// Clients that are no browser get neither, and the bytes they always got.
+void add_browser_headers(std::string& out, const Reply& reply) {
+    if (!reply.browser) return;
+    out += "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n";
+    if (!reply.page_cookie) return;
     out += "Set-Cookie: ";
     out += page_cookie_name;
     out += "=1; Max-Age=31536000; Path=/; SameSite=Strict; HttpOnly\r\n";
@@ -33,7 +37,7 @@ std::string reply_bytes(const Reply& reply, bool head) {
     if (reply.kind == Reply::Kind::Redirect) {
         out = "HTTP/1.1 302 Moved Temporarily\r\nConnection: close\r\nLocation: /\r\n";
         add_credential(out, reply.credential);
-        add_page_cookie(out, reply.page_cookie);
+        add_browser_headers(out, reply);
         out += "\r\n";
         return out;
     }
@@ -42,7 +46,7 @@ std::string reply_bytes(const Reply& reply, bool head) {
     out += std::to_string(reply.body.size());
     out += "\r\n";
     add_credential(out, reply.credential);
-    add_page_cookie(out, reply.page_cookie);
+    add_browser_headers(out, reply);
     out += "\r\n";
     if (!head) out += reply.body;
     return out;

@@ -11,6 +11,9 @@ struct Reply {
     std::string body;  // the page text (Windows-1252), or the failure's message
     // The run's credential, handed to the browser that has just taken control; empty for none.
     std::string credential = {};
+    // The reply goes to a browser, which may show it only as a page of its own, never inside
+    // another site's frame, where a hidden button of the scoreboard could be clicked unawares.
+    bool browser = false;
     // Leaves the page cookie (request.h) in a browser that has none yet.
     bool page_cookie = false;
 };

@@ -178,9 +178,10 @@ Reply RequestHandler::reply_to(Outcome outcome, const WriteOutcome& written) con
 }
 
 bool RequestHandler::answer(const Request& request, Waiting waiting, const Respond& respond) const {
-    if (!request.browser || request.page_cookie) return answer_by(request, waiting, respond);
-    return answer_by(request, waiting, [respond](Reply reply) {
-        reply.page_cookie = true;
+    if (!request.browser) return answer_by(request, waiting, respond);
+    return answer_by(request, waiting, [respond, page_cookie = !request.page_cookie](Reply reply) {
+        reply.browser = true;
+        reply.page_cookie = page_cookie;
         respond(std::move(reply));
     });
 }

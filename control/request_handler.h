@@ -30,8 +30,8 @@ public:
     // failures the protocol names (a counter text that does not parse, a missing parameter piece,
     // a name too long to come back whole, a write that could not be made) become the error reply
     // with their message, and what was done before the failure stays done; any other failure
-    // becomes the error reply with a fixed body. A browser that has no page cookie yet gets one
-    // with whatever reply.
+    // becomes the error reply with a fixed body. A browser's reply is marked as one (Reply::browser),
+    // and leaves the page cookie in a browser that has none yet.
     //
     // Who controls: the first claim ("iniciar=1") makes its address the controller and hands its
     // browser the run's credential; a browser's claim counts only when it shows that the
@@ -49,7 +49,7 @@ public:
     void release_control() const;
 
 private:
-    // The same, without the page cookie.
+    // The same, with the reply as any client gets it.
     bool answer_by(const Request& request, Waiting waiting, const Respond& respond) const;
 
     enum class Page { Redirect, Start, Denied, Menu, HomeNamePrompt, VisitorsNamePrompt, OtherSite, MissingCredential };

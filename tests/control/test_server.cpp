@@ -32,11 +32,13 @@ std::string page_reply(const std::string& body) {
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// A page for a browser that has no page cookie yet: the same, leaving the cookie.
+// A page for a browser that has no page cookie yet: never to be framed, and leaving the cookie.
 std::string browser_page_reply(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: " +
            std::to_string(body.size()) +
-           "\r\nSet-Cookie: quadrimo_page=1; Max-Age=31536000; Path=/; SameSite=Strict; HttpOnly\r\n\r\n" + body;
+           "\r\nX-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"
+           "Set-Cookie: quadrimo_page=1; Max-Age=31536000; Path=/; SameSite=Strict; HttpOnly\r\n\r\n" +
+           body;
 }
 
 std::string error_reply(const std::string& message) {
@@ -688,7 +690,9 @@ TEST_F(ServerTest, ABrowsersClaimCountsOnlyFromTheScoreboardsOwnPage) {
 
     handler.release_control();
     const std::string typed = send("GET /?iniciar=1 HTTP/1.1\r\n" + browser + "Cookie: quadrimo_page=1\r\n\r\n");
-    EXPECT_TRUE(is_claim_reply(typed)) << "a browser that has the cookie leaves it as it is";
+    EXPECT_NE(typed.find("302 Moved Temporarily"), std::string::npos) << typed;
+    EXPECT_NE(typed.find("X-Frame-Options: DENY"), std::string::npos) << typed;
+    EXPECT_EQ(typed.find("quadrimo_page"), std::string::npos) << "a browser that has the cookie keeps it as it is";
     EXPECT_EQ(board.snapshot().controller, "127.0.0.1");
 
     handler.release_control();

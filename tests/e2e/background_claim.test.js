@@ -49,6 +49,11 @@ function otherSitePage(trick) {
       '<script>for (const f of document.querySelectorAll("iframe")) f.onload = over;' +
       'document.getElementById("claim").submit(); document.getElementById("press").submit();</script>',
   };
+  if (trick === 'framed') {
+    // The start page inside this page, where a click meant for this page could press its button.
+    return `<html><head><title>framed</title></head><body><h1>Win a prize</h1><iframe id="board" src="${SCOREBOARD_URL}"` +
+      ' style="width:400px;height:300px"></iframe></body></html>';
+  }
   return `<html><head>${noReferrer}<title>busy</title></head><body><h1>Win a prize</h1>${pages[trick]}</body></html>`;
 }
 
@@ -124,6 +129,21 @@ describe('pages of other sites never claim or press in the background', () => {
       await tab.close();
     });
   }
+
+  it("the start page is never shown inside another site's page, where its button could be clicked unawares", async () => {
+    const tab = await spectator.newPage();
+    const [reply] = await Promise.all([
+      tab.waitForResponse((r) => r.url() === SCOREBOARD_URL),
+      tab.goto(`${OTHER_SITE_URL}/framed`),
+    ]);
+    assert.equal(reply.status(), 200, 'the scoreboard answered the frame');
+    const frame = tab.frames().find((f) => f !== tab.mainFrame());
+    assert.ok(frame, 'the frame is there');
+    await frame.waitForLoadState();
+    assert.equal(await frame.locator('input[type="submit"]').count(), 0, 'but shows no button of the scoreboard');
+    assert.ok(await nobodyControls());
+    await tab.close();
+  });
 
   it("a page of another site whose name now leads to the scoreboard is refused by that name", async () => {
     const tab = await spectator.newPage();
