@@ -6,10 +6,6 @@
 
 namespace quadrimo {
 
-// The whole body of the error reply to a failure that is not the protocol's: what such a failure
-// says names library internals, which the browser has no use for.
-inline constexpr const char* kUnknownFailure = "Unknown failure";
-
 // What the request handler turns into the error reply; any other failure is not the protocol's.
 class ProtocolError : public std::runtime_error {
 public:

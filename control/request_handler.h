@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "control/host_names.h"
-#include "control/http_request.h"
-#include "control/reply.h"
-#include "control/request.h"
+#include "net/http_request.h"
+#include "net/reply.h"
+#include "net/request.h"
 #include "control/scoreboard.h"
 #include "control/translator.h"
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "control/http_request.h"
+#include "control/control_port.h"
+#include "net/http_request.h"
 
 using quadrimo::RequestLimits;
 using quadrimo::RequestParser;
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     // Small limits, so the fuzzer reaches both caps with short inputs.
-    RequestLimits limits;
+    const RequestLimits limits = quadrimo::control_request_limits();
     limits.max_header = 512;
     limits.max_body = 1024;
     RequestParser parser(limits);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/shell/failure_boundary.h"
+#include "control/control_port.h"
 
 namespace quadrimo {
 
@@ -21,9 +22,11 @@ ScoreboardControl::ScoreboardControl(const std::filesystem::path& executable_dir
       config_file_(executable_dir / "CONFIG.ini"),
       scoreboard_(config_file_, state_changed_),
       handler_(scoreboard_, translator, std::move(host_names)),
-      server_([this](const Request& request, Waiting waiting, const Respond& respond) {
-          return handler_.answer(request, waiting, respond);
-      }) {}
+      server_(
+          [this](const Request& request, Waiting waiting, const Respond& respond) {
+              return handler_.answer(request, waiting, respond);
+          },
+          control_server_limits()) {}
 
 ScoreboardControl::~ScoreboardControl() { stop(); }
 

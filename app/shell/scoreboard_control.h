@@ -12,7 +12,7 @@
 #include "control/host_names.h"
 #include "control/request_handler.h"
 #include "control/scoreboard.h"
-#include "control/server.h"
+#include "net/server.h"
 #include "control/translator.h"
 
 namespace quadrimo {

@@ -20,7 +20,7 @@
 #include "control/config_file.h"
 #include "control/request_handler.h"
 #include "control/scoreboard.h"
-#include "control/server.h"
+#include "net/server.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "control/http_request.h"
+#include "control/control_port.h"
+#include "net/http_request.h"
 
 namespace quadrimo {
 namespace {
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GET /?" + std::string(40, 'a') + " HTTP/1.1\r\n\r\n", false, std::string(40, 'a')}));
 
 TEST(RequestLimits, HoldTheLongestNameEscapedInTheBodyOrTheRequestLine) {
-    const RequestLimits limits;
+    const RequestLimits limits = control_request_limits();
     std::string name;
     for (std::size_t i = 0; i < kLongestName; ++i) name += "%E2%82%AC";  // the euro sign in UTF-8
     const std::string param = "nome-visitante=" + name;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "control/making_room.h"
+#include "net/making_room.h"
 
 namespace quadrimo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "control/reply.h"
+#include "net/reply.h"
 
 namespace quadrimo {
 namespace {

@@ -14,7 +14,8 @@
 #include "control/pages.h"
 #include "control/scoreboard.h"
 #include "control/request_handler.h"
-#include "control/server.h"
+#include "control/control_port.h"
+#include "net/server.h"
 #include "tests/support/http_client.h"
 #include "tests/control/board_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -80,7 +81,7 @@ protected:
 
     // quick: what need not wait is answered on the I/O threads, as in the program; else every
     // request goes to the pool.
-    void start(ServerLimits limits = {}, bool load = true, bool quick = false) {
+    void start(ServerLimits limits = control_server_limits(), bool load = true, bool quick = false) {
         server = std::make_unique<ControlServer>(
             [this, quick](const Request& request, Waiting waiting, const Respond& respond) {
                 if (!quick && waiting == Waiting::NotAllowed) return false;
@@ -285,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Rejected,
 TEST_F(ServerTest, OversizedRequestsGetTheErrorReplyAndChangeNothing) {
     start();
     claim();
-    const RequestLimits limits;
+    const RequestLimits limits = control_request_limits();
     const std::string big_header =
         "GET /?pontos1=MA HTTP/1.1\r\nX-Fill: " + std::string(limits.max_header, 'a') + "\r\n\r\n";
     const std::string big_length =
@@ -307,7 +308,7 @@ TEST_F(ServerTest, OversizedRequestsGetTheErrorReplyAndChangeNothing) {
 }
 
 TEST_F(ServerTest, IdleConnectionsAreClosed) {
-    ServerLimits limits;
+    ServerLimits limits = control_server_limits();
     limits.idle = 300ms;
     start(limits);
     claim();
@@ -326,7 +327,7 @@ TEST_F(ServerTest, IdleConnectionsAreClosed) {
 }
 
 TEST_F(ServerTest, AtTheCapTheOldestUnfinishedRequestMakesRoom) {
-    ServerLimits limits;
+    ServerLimits limits = control_server_limits();
     limits.max_connections = 4;
     start(limits);
     claim();
@@ -353,7 +354,7 @@ TEST_F(ServerTest, AtTheCapTheOldestUnfinishedRequestMakesRoom) {
 }
 
 TEST_F(ServerTest, AtTheCapWithEveryRequestCompleteANewcomerIsClosedAtOnce) {
-    ServerLimits limits;
+    ServerLimits limits = control_server_limits();
     limits.max_connections = 4;
     start(limits, /*load=*/false);
     // Four complete requests wait for the load, and with them the whole cap.
@@ -385,7 +386,7 @@ TEST_F(ServerTest, AtTheCapWithEveryRequestCompleteANewcomerIsClosedAtOnce) {
 class Flood : public ServerTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(Flood, NeverMakesTheControllersRequestGoUnanswered) {
-    ServerLimits limits;
+    ServerLimits limits = control_server_limits();
     limits.max_connections = 8;
     start(limits);
     claim();
@@ -422,7 +423,7 @@ TEST_P(Flood, NeverMakesTheControllersRequestGoUnanswered) {
 INSTANTIATE_TEST_SUITE_P(Kinds, Flood, ::testing::Values("answered", "unfinished", "both"));
 
 TEST_F(ServerTest, AtTheCapAnAnsweredConnectionGivesWayFirst) {
-    ServerLimits limits;
+    ServerLimits limits = control_server_limits();
     limits.max_connections = 4;
     start(limits);
     claim();
@@ -493,7 +494,7 @@ TEST_F(ServerTest, AQuickAnswerNeedsNoFreeHandlerThread) {
 // request is sent whole and a silent connection opened after it, and the handler answers only once
 // the silent one has been closed by its own deadline, which is due after the long request's.
 TEST(ServerDeadline, ARequestCompletedAsItsDeadlinePassesGetsItsWholeReply) {
-    ServerLimits limits;
+    ServerLimits limits = control_server_limits();
     limits.idle = 0ms;
     limits.io_threads = 1;
     std::promise<void> holding, release, handling, silent_closed;
@@ -556,7 +557,7 @@ TEST(ServerDeadline, ARequestCompletedAsItsDeadlinePassesGetsItsWholeReply) {
 class BothRoutes : public ServerTest {
 protected:
     void SetUp() override {
-        start({}, /*load=*/true, /*quick=*/true);
+        start(control_server_limits(), /*load=*/true, /*quick=*/true);
         const test::Exchange claimed = exchange(port(), get_request("/?iniciar=1"));
         ASSERT_TRUE(is_claim_reply(claimed.bytes));
         const std::size_t at = claimed.bytes.find("quadrimo_control=") + sizeof("quadrimo_control=") - 1;
@@ -650,7 +651,7 @@ TEST_F(BothRoutes, TwoPressesInFlightFromOneBrowserBothCount) {
 // A page of another site whose name now resolves to the scoreboard sends a Host, an Origin and a
 // Referer that agree with each other: only the name tells it apart, before and after the claim.
 TEST_F(ServerTest, AChangeUnderAnotherSitesNameIsRefused) {
-    start({}, /*load=*/true, /*quick=*/true);
+    start(control_server_limits(), /*load=*/true, /*quick=*/true);
     const auto from_rebound_page = [](const std::string& target) {
         return "GET " + target + " HTTP/1.1\r\nHost: evil.test:1022\r\nOrigin: http://evil.test:1022\r\n"
                "Referer: http://evil.test:1022/\r\n\r\n";
@@ -670,7 +671,7 @@ TEST_F(ServerTest, AChangeUnderAnotherSitesNameIsRefused) {
 // scoreboard's), against what it sends for the start page's button, and then for an address typed
 // in once a page of the scoreboard has left its cookie.
 TEST_F(ServerTest, ABrowsersClaimCountsOnlyFromTheScoreboardsOwnPage) {
-    start({}, /*load=*/true, /*quick=*/true);
+    start(control_server_limits(), /*load=*/true, /*quick=*/true);
     const std::string browser =
         "Host: 127.0.0.1:1022\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0\r\n"
         "Accept: image/avif,image/webp,*/*\r\n";
@@ -702,7 +703,7 @@ TEST_F(ServerTest, ABrowsersClaimCountsOnlyFromTheScoreboardsOwnPage) {
 
 TEST_F(ServerTest, RequestsBeforeTheLoadWaitForIt) {
     test::write_file(path, "[INFO]\r\nPONTOS1=9\r\n");
-    start({}, /*load=*/false);
+    start(control_server_limits(), /*load=*/false);
     auto reply = std::async(std::launch::async, [this] { return send(get_request("/?iniciar=1"), options(20s)); });
     EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout);
     board.load();
@@ -766,7 +767,7 @@ TEST_F(ServerTest, EightClientsStepOneCounterWithoutLosingAStep) {
 // thread it lands on, and every later request of either address meets the one controller.
 TEST_F(ServerTest, ManyConcurrentClientsFromTwoAddressesMakeOneController) {
     constexpr int kClientsPerAddress = 16, kPresses = 10;
-    ServerLimits limits;
+    ServerLimits limits = control_server_limits();
     limits.io_threads = 4;
     start(limits, /*load=*/true, /*quick=*/true);
     const std::string addresses[] = {"127.0.0.1", "127.0.0.2"};

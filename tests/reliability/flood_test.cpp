@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "control/config_file.h"
-#include "control/http_request.h"
+#include "control/control_port.h"
+#include "net/http_request.h"
 #include "tests/reliability/memory.h"
 #include "tests/support/http_client.h"
 #include "tests/support/real_program.h"
@@ -180,7 +181,7 @@ TEST(FloodOfLargeRequests, KeepsTheProgramsMemorySmallDuringAndAfter) {
     ASSERT_TRUE(test::serves(*program));
     ASSERT_EQ(test::request_status("iniciar=1"), 302);
 
-    const RequestLimits limits;
+    const RequestLimits limits = control_request_limits();
     const std::string fill(1024 * 1024, 'a');
     const std::vector<std::pair<const char*, std::string>> floods = {
         // a one-megabyte body after a header that announces it

@@ -29,7 +29,7 @@
 #include "app/shell/wake_signal.h"
 #include "control/errors.h"
 #include "control/translator.h"
-#include "control/server.h"
+#include "net/server.h"
 #include "tests/display/fake_metrics.h"
 #include "tests/support/http_client.h"
 #include "tests/support/temp_dir.h"

@@ -7,18 +7,16 @@
 #include <string_view>
 #include <utility>
 
-#include "params.h"
-#include "request.h"
+#include "net/request.h"
 
 namespace quadrimo {
 
-// Sized to what the protocol can use, so that a full house of connections holds a few megabytes
-// at most: the parameter fits in the body, or in the request line with the method, "/?" and the
-// version around it, and every other header a browser sends (a Referer of up to 4 KiB among them)
-// fits in 16 KiB.
+// What one request may hold, each port sized to what its own protocol can use, so that a full
+// house of connections holds a few megabytes at most. By default every header a browser sends (a
+// Referer of up to 4 KiB among them) fits, with a short request line and body.
 struct RequestLimits {
-    std::size_t max_header = sizeof("POST /? HTTP/1.1\r\n") - 1 + kLongestParameter + 16 * 1024;
-    std::size_t max_body = kLongestParameter;
+    std::size_t max_header = 24 * 1024;
+    std::size_t max_body = 8 * 1024;
 };
 
 class RequestParser {

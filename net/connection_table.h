@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "control/making_room.h"
+#include "net/making_room.h"
 
 namespace quadrimo {
 

@@ -6,6 +6,10 @@
 
 namespace quadrimo {
 
+// The whole body of the error reply to a failure that is not the protocol's: what such a failure
+// says names library internals, which the browser has no use for.
+inline constexpr const char* kUnknownFailure = "Unknown failure";
+
 struct Reply {
     enum class Kind { Page, Redirect, Error } kind = Kind::Page;
     std::string body;  // the page text (Windows-1252), or the failure's message

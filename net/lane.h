@@ -8,7 +8,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include "control/deadlines.h"
+#include "net/deadlines.h"
 
 namespace quadrimo {
 

@@ -1,4 +1,4 @@
-#include "control/listener.h"
+#include "net/listener.h"
 
 #include <cassert>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
-#include "control/server.h"
+#include "net/server.h"
 #include "platform/network.h"
 
 namespace quadrimo {

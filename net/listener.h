@@ -13,7 +13,7 @@
 
 #include <asio/ip/tcp.hpp>
 
-#include "control/lane.h"
+#include "net/lane.h"
 
 namespace quadrimo {
 

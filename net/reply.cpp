@@ -1,6 +1,6 @@
-#include "control/reply.h"
+#include "net/reply.h"
 
-#include "control/request.h"
+#include "net/request.h"
 
 namespace quadrimo {
 namespace {

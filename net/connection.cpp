@@ -1,4 +1,4 @@
-#include "control/connection.h"
+#include "net/connection.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,8 +10,7 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
-#include "control/errors.h"
-#include "control/reply.h"
+#include "net/reply.h"
 
 namespace quadrimo {
 
@@ -118,7 +117,7 @@ void Connection::proceed(RequestParser::State state) {
         case RequestParser::State::NeedMore: return wait_for_more();
         case RequestParser::State::TooLarge:
             if (!enter_answering()) return close();
-            return send(reply_bytes(Reply{Reply::Kind::Error, request_too_long_message()}, parser_.is_head()));
+            return send(reply_bytes(Reply{Reply::Kind::Error, server_.limits.too_large}, parser_.is_head()));
         case RequestParser::State::Complete: break;
     }
     if (!enter_answering()) return close();

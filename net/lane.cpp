@@ -1,4 +1,4 @@
-#include "control/lane.h"
+#include "net/lane.h"
 
 #include <future>
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "http_request.h"
-#include "reply.h"
-#include "request.h"
+#include "net/http_request.h"
+#include "net/reply.h"
+#include "net/request.h"
 
 namespace quadrimo {
 
@@ -31,6 +31,8 @@ public:
 };
 
 struct ServerLimits : RequestLimits {
+    // The whole body of the error reply to a request over the limits, which names them.
+    std::string too_large = "Request too long";
     // A connection that sends nothing (or takes nothing of its reply) for this long is closed.
     std::chrono::milliseconds idle{30000};
     // At this many connections a newcomer takes the place of one that has had its reply, else of
@@ -55,8 +57,6 @@ using RequestFunction = std::function<bool(const Request& request, Waiting waiti
 // body for a failure it throws, since the failure's message is a library's, not the protocol's.
 RequestFunction answering_at_once(std::function<Reply(const Request& request)> handler);
 
-// The body of the error reply to a request over the limits.
-std::string request_too_long_message();
 
 class ControlServer {
 public:

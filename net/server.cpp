@@ -1,4 +1,4 @@
-#include "control/server.h"
+#include "net/server.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,21 +14,16 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "control/connection.h"
-#include "control/connection_table.h"
-#include "control/errors.h"
-#include "control/lane.h"
-#include "control/listener.h"
+#include "net/connection.h"
+#include "net/connection_table.h"
+#include "net/lane.h"
+#include "net/listener.h"
 
 #include "platform/network.h"
 
 namespace quadrimo {
 
 using asio::ip::tcp;
-
-std::string request_too_long_message() {
-    return "Request too long: a team name holds at most " + std::to_string(kLongestName) + " characters";
-}
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "control/making_room.h"
-#include "control/connection_table.h"
-#include "control/deadlines.h"
-#include "control/http_request.h"
-#include "control/lane.h"
-#include "control/server.h"
+#include "net/making_room.h"
+#include "net/connection_table.h"
+#include "net/deadlines.h"
+#include "net/http_request.h"
+#include "net/lane.h"
+#include "net/server.h"
 
 namespace quadrimo {
 

@@ -1,11 +1,11 @@
-#include "control/deadlines.h"
+#include "net/deadlines.h"
 
 #include <cassert>
 #include <optional>
 #include <utility>
 
-#include "control/connection.h"
-#include "control/lane.h"
+#include "net/connection.h"
+#include "net/lane.h"
 
 namespace quadrimo {
 

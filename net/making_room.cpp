@@ -1,4 +1,4 @@
-#include "control/making_room.h"
+#include "net/making_room.h"
 
 #include <map>
 #include <tuple>

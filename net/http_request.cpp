@@ -1,4 +1,4 @@
-#include "http_request.h"
+#include "net/http_request.h"
 
 #include <optional>
 

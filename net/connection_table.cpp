@@ -1,4 +1,4 @@
-#include "control/connection_table.h"
+#include "net/connection_table.h"
 
 #include <optional>
 
