@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "control/control_port.h"
 #include "net/http_request.h"
 
 using quadrimo::RequestLimits;
@@ -19,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     // Small limits, so the fuzzer reaches both caps with short inputs.
-    const RequestLimits limits = quadrimo::control_request_limits();
-    limits.max_header = 512;
-    limits.max_body = 1024;
+    const RequestLimits limits{512, 1024};
     RequestParser parser(limits);
     State state = State::NeedMore;
     while (!rest.empty() && state == State::NeedMore) {
