@@ -5,13 +5,17 @@
 //   screen_watch startup <program> <runs>
 //       exec -> port 1022 answers, and exec -> first frame (the start screen's navy corner), per run
 //   screen_watch steps <count> <x> <y> <w> <h>
-//       reply of "pontos1=MA" -> the area changes on screen, per step (the program already claimed)
-// Prints one line per sample: "<ms> [<ms>]". Run with DISPLAY set, inside the program's namespace.
+//       "pontos1=MA" -> the area changes on screen, per step (the program already claimed): the
+//       area is read while the request is under way too, since a program may show a step before
+//       its reply (which waits for the disk). Prints "<reply->screen> <request->screen>
+//       <request->reply>" per step; the first is negative when the screen changed first.
+// Prints one line per sample. Run with DISPLAY set, inside the program's namespace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -128,21 +132,6 @@ int connect_port(std::uint16_t port) {
     return fd;
 }
 
-// One GET on a new connection; returns the status code (0 when none came).
-int get(const std::string& query) {
-    const int fd = connect_port(1022);
-    if (fd < 0) return 0;
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    const std::string req = "GET /?" + query + " HTTP/1.1\r\nHost: bench\r\n\r\n";
-    ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char buf[8192];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
-}
-
 int startup(const char* program, int runs) {
     const unsigned long navy = 0x000080;
     for (int run = 0; run < runs; ++run) {
@@ -177,17 +166,41 @@ int startup(const char* program, int runs) {
 
 int steps(int count, int x, int y, int w, int h) {
     const AreaReader area(x, y, w, h);
+    const std::string req = "GET /?pontos1=MA HTTP/1.1\r\nHost: bench\r\n\r\n";
     for (int i = 0; i < count; ++i) {
         const auto before = area.read();
         const auto sent = Clock::now();
-        if (get("pontos1=MA") != 200) {
-            std::fprintf(stderr, "the step was refused\n");
+        const int fd = connect_port(1022);
+        if (fd < 0 || ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
+            std::fprintf(stderr, "the step could not be sent\n");
             return 1;
         }
-        const auto replied = Clock::now();
-        while (area.holds(before) && ms_since(replied) < 5000)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        std::printf("%.1f %.1f\n", ms_since(replied), ms_since(sent));
+        std::string reply;
+        double reply_ms = -1, screen_ms = -1;
+        // Until both the reply has ended and the area has changed (given up 5 s after the reply);
+        // a poll of the socket is the half-millisecond pause between two reads of the area.
+        while ((reply_ms < 0 || screen_ms < 0) && ms_since(sent) < 30000 &&
+               (reply_ms < 0 || ms_since(sent) - reply_ms < 5000)) {
+            if (screen_ms < 0 && !area.holds(before)) screen_ms = ms_since(sent);
+            if (reply_ms >= 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                continue;
+            }
+            pollfd p{fd, POLLIN, 0};
+            const timespec half_ms{0, 500000};
+            if (::ppoll(&p, 1, &half_ms, nullptr) <= 0) continue;
+            char buf[8192];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0) reply.append(buf, static_cast<std::size_t>(n));
+            else reply_ms = ms_since(sent);
+        }
+        ::close(fd);
+        if (reply_ms < 0 || reply.size() < 12 || std::atoi(reply.c_str() + 9) != 200) {
+            std::fprintf(stderr, "the step was refused or not answered\n");
+            return 1;
+        }
+        if (screen_ms < 0) screen_ms = ms_since(sent);  // never changed: counted as the whole wait
+        std::printf("%.1f %.1f %.1f\n", screen_ms - reply_ms, screen_ms, reply_ms);
         std::fflush(stdout);
         // Lands on a random phase of the half-second tick.
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + std::rand() % 500));
