@@ -75,7 +75,7 @@ bench_claimed_still_scoreboard() {
 }
 bench_screen_watch() {
   [[ -x "$work/screen_watch" ]] ||
-    g++ -std=c++20 -O2 -o "$work/screen_watch" "$repo/bench/display/screen_watch.cpp" -lX11 -lXext
+    g++ -std=c++20 -O2 -o "$work/screen_watch" "$repo/bench/display/screen_watch.cpp" -lX11 -lXext -lXdamage
 }
 
 # "x y w h" of the home team's half (its name, points, fouls and "tempos"), under the sponsor band
@@ -84,4 +84,34 @@ bench_screen_watch() {
 bench_home_area() {
   local w=${1%x*} h=${1#*x}
   echo "0 $((120 * h / 1080)) $((680 * w / 1920)) $((720 * h / 1080))"
+}
+
+# The program claimed under Xvfb 1920x1080 with its chronometer still, and beside it
+# bench/control/durable_peer.cpp serving on $peer_port (its pid in $peer_pid) from $work/peer,
+# writing what the program's CONFIG.ini holds after a first step, so that both write the same
+# size. With $bench_fsync_delay_ms set, both run on the slow disk.
+bench_program_and_peer() {
+  g++ -std=c++20 -O2 -o "$work/durable_peer" "$repo/bench/control/durable_peer.cpp"
+  start_xvfb 1920x1080
+  bench_claimed '[INFO]\r\nCRONOMETRO=parado\r\n'
+  sleep 2
+  [[ $(http_get pontos1=MA) == 200 ]] || { echo "the first step was refused" >&2; exit 1; }
+  mkdir -p "$work/peer"
+  cp "$work/app/CONFIG.ini" "$work/peer/CONFIG.ini"
+  peer_port=8022
+  if [[ -n "${bench_fsync_delay_ms:-}" ]]; then
+    LD_PRELOAD="$work/slow_fsync.so" QUADRIMO_BENCH_FSYNC_DELAY_MS="$bench_fsync_delay_ms" \
+      "$work/durable_peer" serve "$work/peer" "$peer_port" 3600 &
+  else
+    "$work/durable_peer" serve "$work/peer" "$peer_port" 3600 &
+  fi
+  peer_pid=$!
+  started_pids+=("$peer_pid")
+  local i
+  for i in $(seq 1 100); do
+    if { exec 9<>"/dev/tcp/127.0.0.1/$peer_port"; } 2>/dev/null; then exec 9<&-; return 0; fi
+    sleep 0.05
+  done
+  echo "the peer did not answer" >&2
+  exit 1
 }

@@ -1,7 +1,10 @@
 // Times what reaches the screen of an X server, by reading its pixels directly. A pixel costs
 // well under a millisecond through XGetImage; a large area (the home team's half, 680 x 720) takes
 // some 30 ms that way on a loaded 2-core machine, far coarser than what it times, so areas are
-// read through shared memory (MIT-SHM, about half a millisecond) when the server offers it.
+// read through shared memory (MIT-SHM, about half a millisecond) when the server offers it. Reading
+// the area every half millisecond still costs the watcher and the X server a good part of a core,
+// which on 2 cores is taken from the program it times; so a step's area is read when the X server
+// reports (DAMAGE) that something was drawn into it, and otherwise only every 20 ms as a safety net.
 //   screen_watch startup <program> <runs>
 //       exec -> port 1022 answers, and exec -> first frame (the start screen's navy corner), per run
 //   screen_watch steps <count> <x> <y> <w> <h>
@@ -13,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -164,11 +168,58 @@ int startup(const char* program, int runs) {
     return 0;
 }
 
+// Damage reported on the root window covers whatever any window draws on it, so one report says
+// when the program's window drew into the area, at no cost while nothing is drawn.
+class DamageWatch {
+public:
+    // Without reports (QUADRIMO_BENCH_WATCH=poll, or a server without DAMAGE) the area is read
+    // every half millisecond, as this watcher did before, to see what that costs the program.
+    DamageWatch(int x, int y, int w, int h) : x_(x), y_(y), w_(w), h_(h) {
+        int error_base = 0;
+        const char* how = std::getenv("QUADRIMO_BENCH_WATCH");
+        if (how && std::strcmp(how, "poll") == 0) return;
+        if (!XDamageQueryExtension(g_display, &event_base_, &error_base)) return;
+        damage_ = XDamageCreate(g_display, DefaultRootWindow(g_display), XDamageReportRawRectangles);
+        XSync(g_display, False);
+    }
+    ~DamageWatch() {
+        if (damage_) XDamageDestroy(g_display, damage_);
+    }
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+
+    bool active() const { return damage_ != 0; }
+    int fd() const { return ConnectionNumber(g_display); }
+
+    // Takes every report that has come; whether one of them touched the area.
+    bool drawn_into_area() {
+        bool hit = false;
+        while (XPending(g_display) > 0) {
+            XEvent event;
+            XNextEvent(g_display, &event);
+            if (!damage_ || event.type != event_base_ + XDamageNotify) continue;
+            const XRectangle& r = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
+            hit = hit || (r.x < x_ + w_ && r.x + r.width > x_ && r.y < y_ + h_ && r.y + r.height > y_);
+        }
+        return hit;
+    }
+
+private:
+    int x_, y_, w_, h_;
+    int event_base_ = 0;
+    Damage damage_ = 0;
+};
+
 int steps(int count, int x, int y, int w, int h) {
     const AreaReader area(x, y, w, h);
+    DamageWatch damage(x, y, w, h);
+    const auto safety_read = std::chrono::milliseconds(damage.active() ? 20 : 0);
+    int seen_by_damage = 0, seen_by_read = 0;
     const std::string req = "GET /?pontos1=MA HTTP/1.1\r\nHost: bench\r\n\r\n";
     for (int i = 0; i < count; ++i) {
+        damage.drawn_into_area();  // what came before this step
         const auto before = area.read();
+        auto last_read = Clock::now();
         const auto sent = Clock::now();
         const int fd = connect_port(1022);
         if (fd < 0 || ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
@@ -177,22 +228,31 @@ int steps(int count, int x, int y, int w, int h) {
         }
         std::string reply;
         double reply_ms = -1, screen_ms = -1;
-        // Until both the reply has ended and the area has changed (given up 5 s after the reply);
-        // a poll of the socket is the half-millisecond pause between two reads of the area.
+        // Until both the reply has ended and the area has changed (given up 5 s after the reply).
         while ((reply_ms < 0 || screen_ms < 0) && ms_since(sent) < 30000 &&
                (reply_ms < 0 || ms_since(sent) - reply_ms < 5000)) {
-            if (screen_ms < 0 && !area.holds(before)) screen_ms = ms_since(sent);
-            if (reply_ms >= 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-                continue;
+            pollfd p[2] = {{damage.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+            // Xlib may already hold reports read with an earlier answer: no wait then.
+            const bool queued = XEventsQueued(g_display, QueuedAlready) > 0;
+            const timespec wait{0, queued ? 0L : damage.active() ? 20000000L : 500000L};
+            ::ppoll(p, reply_ms < 0 ? 2 : 1, &wait, nullptr);
+            if (screen_ms < 0 && damage.drawn_into_area() && !area.holds(before)) {
+                screen_ms = ms_since(sent);
+                ++seen_by_damage;
             }
-            pollfd p{fd, POLLIN, 0};
-            const timespec half_ms{0, 500000};
-            if (::ppoll(&p, 1, &half_ms, nullptr) <= 0) continue;
-            char buf[8192];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n > 0) reply.append(buf, static_cast<std::size_t>(n));
-            else reply_ms = ms_since(sent);
+            if (screen_ms < 0 && Clock::now() - last_read >= safety_read) {
+                last_read = Clock::now();
+                if (!area.holds(before)) {
+                    screen_ms = ms_since(sent);
+                    ++seen_by_read;
+                }
+            }
+            if (reply_ms < 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                char buf[8192];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n > 0) reply.append(buf, static_cast<std::size_t>(n));
+                else reply_ms = ms_since(sent);
+            }
         }
         ::close(fd);
         if (reply_ms < 0 || reply.size() < 12 || std::atoi(reply.c_str() + 9) != 200) {
@@ -205,6 +265,8 @@ int steps(int count, int x, int y, int w, int h) {
         // Lands on a random phase of the half-second tick.
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + std::rand() % 500));
     }
+    std::fprintf(stderr, "changes seen through the X server's damage reports: %d; by the %s reads: %d\n",
+                 seen_by_damage, damage.active() ? "20 ms safety" : "half-millisecond", seen_by_read);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Press to pixels on a slow disk, two programs side by side in one run: the step "pontos1=MA" timed
 # from its request and from its reply to the home team's points changing on the screen (Xvfb, read
-# every half millisecond by bench/display/screen_watch.cpp), at each screen size and each fsync
+# by bench/display/screen_watch.cpp as soon as the X server reports drawing there), at each screen
+# size and each fsync
 # delay given ("none": the disk as it is; a number: every fsync that many milliseconds longer,
 # bench/slow_fsync.c preloaded, like an SD card). Each round runs every size and delay, and in each
 # the two programs one after the other (which goes first alternates by round), so that both share
@@ -35,6 +36,22 @@ quantile() {
     awk -v q="$1" '{ v[NR] = $1 } END { i = int(q * NR + 0.5); if (i < 1) i = 1; if (i > NR) i = NR; print v[i] }'
 }
 
+# Whether the program's window is on the X server, within 5 s.
+window_shown() {
+  local i
+  for i in $(seq 1 50); do
+    [[ $(xwininfo -root -children | sed -n 's/^ *\([0-9]*\) child.*/\1/p') =~ ^[1-9] ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The video driver SDL chose in the running copy, asked through gdb when it is there.
+sdl_driver() {
+  command -v gdb >/dev/null || { echo "driver unknown (no gdb)"; return; }
+  echo "SDL video driver $(timeout 30 gdb -p "$app_pid" -batch -ex 'print (char*)SDL_GetCurrentVideoDriver()' 2>/dev/null |
+    sed -n 's/^\$1 = .* \(".*"\|0x0\)$/\1/p')"
+}
+
 # One program on one size and delay: started fresh (CONFIG.ini as above), claimed, $per_round
 # steps appended to its samples, its flushes counted, ended.
 run() {
@@ -45,11 +62,23 @@ run() {
   bench_install "$binary" "$config"
   bench_start
   claim_control
+  # A start whose window never reached the X server (seen once: the port answered, the steps were
+  # stored, the screen stayed black) is reported and started again rather than timed.
+  local tries=1
+  until window_shown; do
+    echo "  a start of $name without a window on the X server after 5 s: $(sdl_driver) (stderr: $(tr '\n' ' ' <"$work/app/stderr.txt"))"
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    (( tries++ < 3 )) || { echo "three starts without a window" >&2; exit 1; }
+    bench_install "$binary" "$config"
+    bench_start
+    claim_control
+  done
   sleep 2
   local load
   load=$(cut -d' ' -f1 /proc/loadavg)
   # shellcheck disable=SC2046  # the area is four numbers
-  "$work/screen_watch" steps "$per_round" $(bench_home_area "$size") >>"$work/samples-$key.txt"
+  "$work/screen_watch" steps "$per_round" $(bench_home_area "$size") >>"$work/samples-$key.txt" 2>>"$work/watch-$key.txt"
   echo "$load" >>"$work/load-$key.txt"
   [[ "$delay" == none ]] || wc -l <"$work/fsync.log" >>"$work/fsyncs-$key.txt"
   kill "$app_pid"
@@ -88,6 +117,7 @@ for size in $sizes; do
       echo "    request -> screen: $(awk '{print $2}' "$f" | bench_percentiles)"
       echo "    reply -> screen:   $(awk '{print $1}' "$f" | bench_percentiles)"
       echo "    request -> reply:  $(awk '{print $3}' "$f" | bench_percentiles)"
+      echo "    $(awk -F'[:;]' '{ d += $2; r += $4 } END { printf "screen changes seen through damage reports %d, by the safety reads %d", d, r }' "$work/watch-$size-$delay-$name.txt")"
       if [[ "$delay" != none ]]; then
         calls=$(awk '{ s += $1 } END { print s }' "$work/fsyncs-$size-$delay-$name.txt")
         echo "    flushes counted by the interposer: $calls for $(wc -l <"$f") steps"
