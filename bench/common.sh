@@ -87,31 +87,42 @@ bench_home_area() {
 }
 
 # The program claimed under Xvfb 1920x1080 with its chronometer still, and beside it
-# bench/control/durable_peer.cpp serving on $peer_port (its pid in $peer_pid) from $work/peer,
-# writing what the program's CONFIG.ini holds after a first step, so that both write the same
-# size. With $bench_fsync_delay_ms set, both run on the slow disk.
+# bench/control/durable_peer.cpp serving on $peer_port (its pid in $peer_pid), writing what the
+# program's CONFIG.ini holds after its first steps, so that both write the same size. With
+# $bench_fsync_delay_ms set, both run on the slow disk.
 bench_program_and_peer() {
   g++ -std=c++20 -O2 -o "$work/durable_peer" "$repo/bench/control/durable_peer.cpp"
   start_xvfb 1920x1080
   bench_claimed '[INFO]\r\nCRONOMETRO=parado\r\n'
   sleep 2
-  [[ $(http_get pontos1=MA) == 200 ]] || { echo "the first step was refused" >&2; exit 1; }
-  mkdir -p "$work/peer"
-  cp "$work/app/CONFIG.ini" "$work/peer/CONFIG.ini"
+  # The home team's name as it stands: a step that writes and changes nothing on the screen.
+  [[ $(http_get nome-casa=LOCAL) == 200 && $(http_get pontos1=MA) == 200 ]] ||
+    { echo "the first steps were refused" >&2; exit 1; }
   peer_port=8022
+  bench_start_peer bare "$peer_port"
+  peer_pid=$last_peer_pid
+}
+
+# Another durable_peer, named $1, on port $2, with the options that follow, in $work/peer-$1 with
+# the program's CONFIG.ini; its pid in $last_peer_pid.
+bench_start_peer() {
+  local name=$1 port=$2
+  shift 2
+  mkdir -p "$work/peer-$name"
+  cp "$work/app/CONFIG.ini" "$work/peer-$name/CONFIG.ini"
   if [[ -n "${bench_fsync_delay_ms:-}" ]]; then
     LD_PRELOAD="$work/slow_fsync.so" QUADRIMO_BENCH_FSYNC_DELAY_MS="$bench_fsync_delay_ms" \
-      "$work/durable_peer" serve "$work/peer" "$peer_port" 3600 &
+      "$work/durable_peer" serve "$work/peer-$name" "$port" 3600 "$@" &
   else
-    "$work/durable_peer" serve "$work/peer" "$peer_port" 3600 &
+    "$work/durable_peer" serve "$work/peer-$name" "$port" 3600 "$@" &
   fi
-  peer_pid=$!
-  started_pids+=("$peer_pid")
+  last_peer_pid=$!
+  started_pids+=("$last_peer_pid")
   local i
   for i in $(seq 1 100); do
-    if { exec 9<>"/dev/tcp/127.0.0.1/$peer_port"; } 2>/dev/null; then exec 9<&-; return 0; fi
+    if { exec 9<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null; then exec 9<&-; return 0; fi
     sleep 0.05
   done
-  echo "the peer did not answer" >&2
+  echo "the peer $name did not answer" >&2
   exit 1
 }

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # The program's counter step against its bare peer, side by side in one run: "pontos1=MA" after
 # the claim, a new loopback connection per step, timed from the connection's start to the reply's
-# end, sent to the real program (a copy under Xvfb, chronometer still) and to
+# end, sent to the real program (a copy under Xvfb 1920x1080, chronometer still) and to
 # bench/control/durable_peer.cpp (a single-threaded epoll server that makes the same durable write
-# of CONFIG.ini, of the same size, and replies 200) in turn, sample by sample. Each round also runs
-# the older yardstick without the network, bench_durable_write (its bare loop with the folder's
-# fsync, and its in-process server's step), in the same folder. Prints each round's p50s and the
-# ratio program / peer, and the median of the rounds' ratios.
+# of CONFIG.ini, of the same size, and replies 200) in turn, sample by sample. To tell where the
+# difference goes, more take their turn in the same samples: the program's step that writes and
+# changes nothing on the screen ("nome-casa=LOCAL", the name it has: no redraw), and three more
+# peers, each adding what the program does: the checks and the read of CONFIG.ini before the write
+# (read-back), the write on a second thread and the reply handed back (writer thread), and both.
+# Each round also runs the
+# older yardstick without the network, bench_durable_write (its bare loop with the folder's fsync),
+# in the same folder. Prints each round's p50s, the ratio program / bare peer, and the median of
+# the rounds' ratios.
 #   bench/control/step_vs_peer.sh [path/to/quadrimo] [samples per round, default 1000]
 #       [path/to/bench_durable_write, default build-ci's; "none" to leave it out] [rounds, default 3]
-#       [fsync delay in ms for both servers, default none]
-# Both servers' folders (and bench_durable_write's) are under $TMPDIR (/tmp): set it to the disk
-# to measure.
+#       [fsync delay in ms for the servers, default none]
+# Every folder written is under $TMPDIR (/tmp): set it to the disk to measure.
+# QUADRIMO_BENCH_UI_NICE=<n> runs every round twice, the second time with the program's screen
+# thread (its main thread) at that nice value, to see how much of the step is the redraw taking
+# the cores from the write.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 bench_begin "$@"
@@ -21,49 +28,52 @@ yardstick=${3:-$repo/build-ci/bench_durable_write}
 rounds=${4:-3}
 bench_fsync_delay_ms=${5:-}
 
-g++ -std=c++20 -O2 -o "$work/durable_peer" "$repo/bench/control/durable_peer.cpp"
-start_xvfb 1920x1080
-bench_claimed '[INFO]\r\nCRONOMETRO=parado\r\n'
-sleep 2
-# The peer writes what the program's CONFIG.ini holds after a first step: the same size.
-[[ $(http_get pontos1=MA) == 200 ]] || { echo "the first step was refused" >&2; exit 1; }
-mkdir -p "$work/peer"
-cp "$work/app/CONFIG.ini" "$work/peer/CONFIG.ini"
-peer_port=8022
-if [[ -n "$bench_fsync_delay_ms" ]]; then
-  LD_PRELOAD="$work/slow_fsync.so" QUADRIMO_BENCH_FSYNC_DELAY_MS="$bench_fsync_delay_ms" \
-    "$work/durable_peer" serve "$work/peer" "$peer_port" 3600 &
-else
-  "$work/durable_peer" serve "$work/peer" "$peer_port" 3600 &
-fi
-started_pids+=($!)
-for _ in $(seq 1 100); do { exec 9<>/dev/tcp/127.0.0.1/$peer_port; } 2>/dev/null && { exec 9<&-; break; }; sleep 0.05; done
+bench_program_and_peer
+bench_start_peer read-back 8023 --read-back
+bench_start_peer writer-thread 8024 --writer-thread
+bench_start_peer both 8025 --read-back --writer-thread
+names=(program "same name" bare read-back writer-thread both)
 
 echo "folder $work ($(stat -f -c %T "$work")), CONFIG.ini $(wc -c <"$work/app/CONFIG.ini") bytes, fsync delay ${bench_fsync_delay_ms:-none}"
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start; $(date -u +%H:%M) UTC"
 median_of() { awk -v c="$1" '{ print $c }' "$2" | bench_median; }
 ratios=() loop_ratios=()
+ui_nice=${QUADRIMO_BENCH_UI_NICE:-}
+passes=("as it is")
+[[ -z "$ui_nice" ]] || passes+=("screen thread at nice $ui_nice")
+niced_ratios=()
 for round in $(seq 1 "$rounds"); do
-  "$work/durable_peer" compare 1022 "$peer_port" "$samples" 600 >"$work/pairs-$round.txt"
-  program_p50=$(median_of 1 "$work/pairs-$round.txt")
-  peer_p50=$(median_of 2 "$work/pairs-$round.txt")
-  ratio=$(awk -v a="$program_p50" -v b="$peer_p50" 'BEGIN { printf "%.3f", a / b }')
-  ratios+=("$ratio")
-  echo "round $round (load average $(cut -d' ' -f1-3 /proc/loadavg)), $(wc -l <"$work/pairs-$round.txt") pairs:"
-  echo "  program step (us): $(awk '{print $1}' "$work/pairs-$round.txt" | bench_percentiles)"
-  echo "  bare peer    (us): $(awk '{print $2}' "$work/pairs-$round.txt" | bench_percentiles)"
-  echo "  p50 program / peer = $ratio"
-  if [[ "$yardstick" != none ]]; then
+ for pass in "${passes[@]}"; do
+  if [[ "$pass" == "as it is" ]]; then renice -n 0 -p "$app_pid" >/dev/null; else renice -n "$ui_nice" -p "$app_pid" >/dev/null; fi
+  out_file="$work/samples-$round-${pass// /-}.txt"
+  "$work/durable_peer" compare "$samples" 600 1022 1022:nome-casa=LOCAL 8022 8023 8024 8025 >"$out_file"
+  echo "round $round, $pass (load average $(cut -d' ' -f1-3 /proc/loadavg)), $(wc -l <"$out_file") samples each, in microseconds:"
+  p50=()
+  for column in 1 2 3 4 5 6; do
+    p50+=("$(median_of "$column" "$out_file")")
+    printf '  %-14s %s\n' "${names[column - 1]}" "$(awk -v c="$column" '{ print $c }' "$out_file" | bench_percentiles)"
+  done
+  ratio=$(awk -v a="${p50[0]}" -v b="${p50[2]}" 'BEGIN { printf "%.3f", a / b }')
+  if [[ "$pass" == "as it is" ]]; then ratios+=("$ratio"); else niced_ratios+=("$ratio"); fi
+  awk -v p="${p50[0]}" -v n="${p50[1]}" -v b="${p50[2]}" -v r="${p50[3]}" -v t="${p50[4]}" -v both="${p50[5]}" 'BEGIN {
+    printf "  p50 program / bare peer = %.3f (the same name: %.3f)\n", p / b, n / b
+    printf "  over the bare peer at p50: read-back %+.0f us, writer thread %+.0f us, both %+.0f us; the program without a redraw %+.0f us, with it %+.0f us\n",
+      r - b, t - b, both - b, n - b, p - b }'
+  if [[ "$yardstick" != none && "$pass" == "as it is" ]]; then
     out=$(cd "$work" && "$yardstick" "$work" "$samples")
-    grep -E '^(step|bare|write|request)' <<<"$out" | sed 's/^/  durable_write: /'
+    grep -E '^(step|bare|write|request)' <<<"$out" | sed 's/^/  bench_durable_write: /'
     loop=$(sed -n 's/^bare loop: write, fsync, rename, fsync folder *p50 *\([0-9.]*\) us.*/\1/p' <<<"$out")
-    loop_ratios+=("$(awk -v a="$program_p50" -v b="$loop" 'BEGIN { printf "%.3f", a / b }')")
+    loop_ratios+=("$(awk -v a="${p50[0]}" -v b="$loop" 'BEGIN { printf "%.3f", a / b }')")
     echo "  p50 program step / bare loop with the folder's fsync (no network) = ${loop_ratios[-1]}"
   fi
+ done
 done
+renice -n 0 -p "$app_pid" >/dev/null
 steps_made=$(sed -n 's/^PONTOS1=\([0-9]*\)\r*$/\1/p' "$work/app/CONFIG.ini")
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $(date -u +%H:%M) UTC"
-echo "program's CONFIG.ini holds PONTOS1=$steps_made ($(( $(cat "$work"/pairs-*.txt | wc -l) + 1 )) steps sent)"
-echo "p50 program / peer, median of $rounds rounds: $(echo "${ratios[*]}" | bench_median) (rounds: ${ratios[*]}; goal <= 1.1)"
+echo "program's CONFIG.ini holds PONTOS1=$steps_made ($(( $(cat "$work"/samples-*.txt | wc -l) + 1 )) \"pontos1=MA\" steps sent)"
+echo "p50 program / bare peer, median of $rounds rounds: $(echo "${ratios[*]}" | bench_median) (rounds: ${ratios[*]}; goal <= 1.1)"
+[[ -z "$ui_nice" ]] ||
+  echo "the same with the screen thread at nice $ui_nice: $(echo "${niced_ratios[*]}" | bench_median) (rounds: ${niced_ratios[*]})"
 [[ "$yardstick" == none ]] ||
   echo "p50 program / bare loop with the folder's fsync, median: $(echo "${loop_ratios[*]}" | bench_median) (rounds: ${loop_ratios[*]})"
