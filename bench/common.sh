@@ -93,6 +93,7 @@ bench_home_area() {
 bench_program_and_peer() {
   g++ -std=c++20 -O2 -o "$work/durable_peer" "$repo/bench/control/durable_peer.cpp"
   start_xvfb 1920x1080
+  xvfb_pid=${started_pids[-1]}
   bench_claimed '[INFO]\r\nCRONOMETRO=parado\r\n'
   sleep 2
   # The home team's name as it stands: a step that writes and changes nothing on the screen.

@@ -69,9 +69,26 @@ for round in $(seq 1 "$rounds"); do
  done
 done
 renice -n 0 -p "$app_pid" >/dev/null
+
+# What a step costs the processor, with and without a redraw: the screen thread's, the whole
+# program's and the X server's time (user + system, in clock ticks of /proc) over the same number
+# of steps of each kind, one kind after the other.
+ticks() { awk '{ print $14 + $15 }' "$1"; }
+hz=$(getconf CLK_TCK)
+cpu_steps=$(( samples > 200 ? samples : 200 ))
+for query in pontos1=MA nome-casa=LOCAL; do
+  ui0=$(ticks "/proc/$app_pid/task/$app_pid/stat") all0=$(ticks "/proc/$app_pid/stat") x0=$(ticks "/proc/$xvfb_pid/stat")
+  start_ns=$(date +%s%N)
+  "$work/durable_peer" compare "$cpu_steps" 300 "1022:$query" >"$work/cpu-$query.txt"
+  wall_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+  ui1=$(ticks "/proc/$app_pid/task/$app_pid/stat") all1=$(ticks "/proc/$app_pid/stat") x1=$(ticks "/proc/$xvfb_pid/stat")
+  awk -v q="$query" -v n="$cpu_steps" -v hz="$hz" -v ui=$((ui1 - ui0)) -v all=$((all1 - all0)) -v x=$((x1 - x0)) -v w="$wall_ms" 'BEGIN {
+    printf "processor per \"%s\" step over %d steps (%d ms): screen thread %.2f ms, whole program %.2f ms, X server %.2f ms\n",
+      q, n, w, 1000 * ui / hz / n, 1000 * all / hz / n, 1000 * x / hz / n }'
+done
 steps_made=$(sed -n 's/^PONTOS1=\([0-9]*\)\r*$/\1/p' "$work/app/CONFIG.ini")
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $(date -u +%H:%M) UTC"
-echo "program's CONFIG.ini holds PONTOS1=$steps_made ($(( $(cat "$work"/samples-*.txt | wc -l) + 1 )) \"pontos1=MA\" steps sent)"
+echo "program's CONFIG.ini holds PONTOS1=$steps_made ($(( $(cat "$work"/samples-*.txt "$work/cpu-pontos1=MA.txt" | wc -l) + 1 )) \"pontos1=MA\" steps sent)"
 echo "p50 program / bare peer, median of $rounds rounds: $(echo "${ratios[*]}" | bench_median) (rounds: ${ratios[*]}; goal <= 1.1)"
 [[ -z "$ui_nice" ]] ||
   echo "the same with the screen thread at nice $ui_nice: $(echo "${niced_ratios[*]}" | bench_median) (rounds: ${niced_ratios[*]})"
