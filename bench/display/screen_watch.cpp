@@ -4,14 +4,16 @@
 // read through shared memory (MIT-SHM, about half a millisecond) when the server offers it. Reading
 // the area every half millisecond still costs the watcher and the X server a good part of a core,
 // which on 2 cores is taken from the program it times; so a step's area is read when the X server
-// reports (DAMAGE) that something was drawn into it, and otherwise only every 20 ms as a safety net.
+// reports (DAMAGE) that something was drawn into it, and otherwise only every 5 ms as a safety net.
 //   screen_watch startup <program> <runs>
 //       exec -> port 1022 answers, and exec -> first frame (the start screen's navy corner), per run
 //   screen_watch steps <count> <x> <y> <w> <h>
 //       "pontos1=MA" -> the area changes on screen, per step (the program already claimed): the
 //       area is read while the request is under way too, since a program may show a step before
 //       its reply (which waits for the disk). Prints "<reply->screen> <request->screen>
-//       <request->reply>" per step; the first is negative when the screen changed first.
+//       <request->reply> <d|r|->" per step; the first is negative when the screen changed first;
+//       the last says whether a damage report (d) or a safety read (r) found the change, or
+//       neither (-, given up).
 // Prints one line per sample. Run with DISPLAY set, inside the program's namespace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -213,7 +215,7 @@ private:
 int steps(int count, int x, int y, int w, int h) {
     const AreaReader area(x, y, w, h);
     DamageWatch damage(x, y, w, h);
-    const auto safety_read = std::chrono::milliseconds(damage.active() ? 20 : 0);
+    const auto safety_read = std::chrono::milliseconds(damage.active() ? 5 : 0);
     int seen_by_damage = 0, seen_by_read = 0;
     const std::string req = "GET /?pontos1=MA HTTP/1.1\r\nHost: bench\r\n\r\n";
     for (int i = 0; i < count; ++i) {
@@ -228,22 +230,25 @@ int steps(int count, int x, int y, int w, int h) {
         }
         std::string reply;
         double reply_ms = -1, screen_ms = -1;
+        char seen_by = '-';
         // Until both the reply has ended and the area has changed (given up 5 s after the reply).
         while ((reply_ms < 0 || screen_ms < 0) && ms_since(sent) < 30000 &&
                (reply_ms < 0 || ms_since(sent) - reply_ms < 5000)) {
             pollfd p[2] = {{damage.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
             // Xlib may already hold reports read with an earlier answer: no wait then.
             const bool queued = XEventsQueued(g_display, QueuedAlready) > 0;
-            const timespec wait{0, queued ? 0L : damage.active() ? 20000000L : 500000L};
+            const timespec wait{0, queued ? 0L : damage.active() ? 5000000L : 500000L};
             ::ppoll(p, reply_ms < 0 ? 2 : 1, &wait, nullptr);
             if (screen_ms < 0 && damage.drawn_into_area() && !area.holds(before)) {
                 screen_ms = ms_since(sent);
+                seen_by = 'd';
                 ++seen_by_damage;
             }
             if (screen_ms < 0 && Clock::now() - last_read >= safety_read) {
                 last_read = Clock::now();
                 if (!area.holds(before)) {
                     screen_ms = ms_since(sent);
+                    seen_by = 'r';
                     ++seen_by_read;
                 }
             }
@@ -260,13 +265,13 @@ int steps(int count, int x, int y, int w, int h) {
             return 1;
         }
         if (screen_ms < 0) screen_ms = ms_since(sent);  // never changed: counted as the whole wait
-        std::printf("%.1f %.1f %.1f\n", screen_ms - reply_ms, screen_ms, reply_ms);
+        std::printf("%.1f %.1f %.1f %c\n", screen_ms - reply_ms, screen_ms, reply_ms, seen_by);
         std::fflush(stdout);
         // Lands on a random phase of the half-second tick.
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + std::rand() % 500));
     }
     std::fprintf(stderr, "changes seen through the X server's damage reports: %d; by the %s reads: %d\n",
-                 seen_by_damage, damage.active() ? "20 ms safety" : "half-millisecond", seen_by_read);
+                 seen_by_damage, damage.active() ? "5 ms safety" : "half-millisecond", seen_by_read);
     return 0;
 }
 

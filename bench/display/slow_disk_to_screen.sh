@@ -117,7 +117,7 @@ for size in $sizes; do
       echo "    request -> screen: $(awk '{print $2}' "$f" | bench_percentiles)"
       echo "    reply -> screen:   $(awk '{print $1}' "$f" | bench_percentiles)"
       echo "    request -> reply:  $(awk '{print $3}' "$f" | bench_percentiles)"
-      echo "    $(awk -F'[:;]' '{ d += $2; r += $4 } END { printf "screen changes seen through damage reports %d, by the safety reads %d", d, r }' "$work/watch-$size-$delay-$name.txt")"
+      echo "    $(awk -F'[:;]' '{ d += $2; r += $4 } END { printf "screen changes seen through damage reports %d, by the 5 ms safety reads %d", d, r }' "$work/watch-$size-$delay-$name.txt")$(awk '$4 == "r" { v = v " " $2 } END { if (v != "") printf " (request -> screen of those:%s)", v }' "$f")"
       if [[ "$delay" != none ]]; then
         calls=$(awk '{ s += $1 } END { print s }' "$work/fsyncs-$size-$delay-$name.txt")
         echo "    flushes counted by the interposer: $calls for $(wc -l <"$f") steps"
