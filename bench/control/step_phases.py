@@ -85,7 +85,8 @@ SENDS = {"sendmsg", "sendto", "writev"}
 def phases_of(window, client, server_tids):
     """The eight phase lengths of one step (ms), or None when a mark is missing."""
     start = window[0].enter
-    end = window[-1].exit
+    # The client's close ends the step; other threads' calls that began before it may last longer.
+    end = max(c.exit for c in window if c.tid == client)
     connect = next((c for c in window if c.tid == client and c.name == "connect"), None)
     server = [c for c in window if c.tid in server_tids]
     read = next((c for c in server if c.name in READS and ret_value(c) > 0), None)

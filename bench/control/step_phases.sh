@@ -33,6 +33,8 @@ kill -INT "$tracer"
 wait "$tracer" 2>/dev/null || true
 grep -i lost "$work/perf.err" "$work/trace.txt" | head -3 || true
 echo "the same steps as the client timed them, under perf trace, p50 (us): program $(awk '{print $1}' "$work/pairs.txt" | bench_median), the same name $(awk '{print $2}' "$work/pairs.txt" | bench_median), read-back peer $(awk '{print $3}' "$work/pairs.txt" | bench_median), writer-thread peer $(awk '{print $4}' "$work/pairs.txt" | bench_median), bare peer $(awk '{print $5}' "$work/pairs.txt" | bench_median)"
+# QUADRIMO_BENCH_TRACE_TO=<file> keeps the trace for a closer look.
+[[ -z "${QUADRIMO_BENCH_TRACE_TO:-}" ]] || cp "$work/trace.txt" "$QUADRIMO_BENCH_TRACE_TO"
 tids=$(ls "/proc/$app_pid/task" | paste -sd,)
 python3 "$repo/bench/control/step_phases.py" "$work/trace.txt" "$client" "program=$tids" "same-name=$tids" \
   "read-back=$read_back_pid" "writer-thread=$(ls "/proc/$writer_thread_pid/task" | paste -sd,)" "bare=$peer_pid"
