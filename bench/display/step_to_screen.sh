@@ -16,9 +16,11 @@ bench_fsync_delay_ms=${4:-}
 bench_claimed_still_scoreboard "$size"
 sleep 2
 # shellcheck disable=SC2046  # the area is four numbers
-"$work/screen_watch" steps "$steps" $(bench_home_area "$size") >"$work/samples.txt"
+"$work/screen_watch" steps "$steps" $(bench_home_area "$size") >"$work/samples.txt" 2>"$work/watch.txt"
 echo "step to screen over $steps steps at random phases of the tick, $size, fsync delay ${bench_fsync_delay_ms:-none} (ms):"
 echo "  reply -> screen:   $(awk '{print $1}' "$work/samples.txt" | bench_percentiles)"
 echo "  request -> screen: $(awk '{print $2}' "$work/samples.txt" | bench_percentiles)"
 echo "  request -> reply:  $(awk '{print $3}' "$work/samples.txt" | bench_percentiles)"
+echo "  $(cat "$work/watch.txt")"
 [[ -z "$bench_fsync_delay_ms" ]] || echo "  flushes the program made (interposer's count): $(bench_fsync_calls)"
+echo "  the five slowest to the screen (reply->screen request->screen request->reply found-by): $(sort -g -k2 "$work/samples.txt" | tail -5 | tr '\n' ';')"
