@@ -13,12 +13,34 @@ bench_begin() {
   enter_netns "$@"
 }
 
-# The copy in $work/app, with CONFIG.ini holding $2 when given, and its start.
+# The copy in $work/app, with CONFIG.ini holding $2 when given, and its start. With
+# $bench_fsync_delay_ms set (0 included), the copy runs on a slow disk: bench/slow_fsync.c,
+# preloaded, adds that many milliseconds to every fsync and the like, and logs each call in
+# $work/fsync.log (bench_fsync_calls counts them).
 bench_install() {
   install_copy "$1" "$work/app" "${2:-}"
 }
 bench_start() {
-  start_copy "$work/app"
+  if [[ -z "${bench_fsync_delay_ms:-}" ]]; then
+    start_copy "$work/app"
+    return
+  fi
+  bench_slow_fsync_lib
+  rm -f "$work/fsync.log"
+  LD_PRELOAD="$work/slow_fsync.so" QUADRIMO_BENCH_FSYNC_DELAY_MS="$bench_fsync_delay_ms" \
+    QUADRIMO_BENCH_FSYNC_LOG="$work/fsync.log" start_copy "$work/app"
+}
+
+# The slow disk's interposer, built once per run with the system's C compiler.
+bench_slow_fsync_lib() {
+  [[ -f "$work/slow_fsync.so" ]] ||
+    cc -O2 -Wall -Wextra -shared -fPIC -o "$work/slow_fsync.so" "$repo/bench/slow_fsync.c" -ldl
+}
+
+# "<calls> (<by kind>)": the flushes the slowed copy made since its start, from the interposer's log.
+bench_fsync_calls() {
+  [[ -s "$work/fsync.log" ]] || { echo "0"; return; }
+  echo "$(wc -l <"$work/fsync.log") ($(cut -d' ' -f1 "$work/fsync.log" | sort | uniq -c | awk '{ s = s (NR > 1 ? ", " : "") $1 " " $2 } END { print s }'))"
 }
 
 # $program copied into $work/app (with CONFIG.ini holding $1 when given), started and claimed.
@@ -43,10 +65,65 @@ bench_median() {
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# The program claimed under Xvfb 1920x1080 with its chronometer standing still (a text that does
-# not parse), so that only a step changes the screen, and the X watcher that times the change.
+# The program claimed under Xvfb at the size given (default 1920x1080) with its chronometer
+# standing still (a text that does not parse), so that only a step changes the screen, and the X
+# watcher that times the change.
 bench_claimed_still_scoreboard() {
-  g++ -std=c++20 -O2 -o "$work/screen_watch" "$repo/bench/display/screen_watch.cpp" -lX11 -lXext
-  start_xvfb 1920x1080
+  bench_screen_watch
+  start_xvfb "${1:-1920x1080}"
   bench_claimed '[INFO]\r\nCRONOMETRO=parado\r\n'
+}
+bench_screen_watch() {
+  [[ -x "$work/screen_watch" ]] ||
+    g++ -std=c++20 -O2 -o "$work/screen_watch" "$repo/bench/display/screen_watch.cpp" -lX11 -lXext -lXdamage
+}
+
+# "x y w h" of the home team's half (its name, points, fouls and "tempos"), under the sponsor band
+# and left of the chronometer and the logo, for a screen of the size given: the layout scales
+# with the screen, and at 1920x1080 this is 0 120 680 720.
+bench_home_area() {
+  local w=${1%x*} h=${1#*x}
+  echo "0 $((120 * h / 1080)) $((680 * w / 1920)) $((720 * h / 1080))"
+}
+
+# The program claimed under Xvfb 1920x1080 with its chronometer still, and beside it
+# bench/control/durable_peer.cpp serving on $peer_port (its pid in $peer_pid), writing what the
+# program's CONFIG.ini holds after its first steps, so that both write the same size. With
+# $bench_fsync_delay_ms set, both run on the slow disk.
+bench_program_and_peer() {
+  g++ -std=c++20 -O2 -o "$work/durable_peer" "$repo/bench/control/durable_peer.cpp"
+  start_xvfb 1920x1080
+  xvfb_pid=${started_pids[-1]}
+  bench_claimed '[INFO]\r\nCRONOMETRO=parado\r\n'
+  sleep 2
+  # The home team's name as it stands: a step that writes and changes nothing on the screen.
+  [[ $(http_get nome-casa=LOCAL) == 200 && $(http_get pontos1=MA) == 200 ]] ||
+    { echo "the first steps were refused" >&2; exit 1; }
+  peer_port=8022
+  bench_start_peer bare "$peer_port"
+  peer_pid=$last_peer_pid
+}
+
+# Another durable_peer, named $1, on port $2, with the options that follow, in $work/peer-$1 with
+# the program's CONFIG.ini; its pid in $last_peer_pid.
+bench_start_peer() {
+  local name=$1 port=$2
+  shift 2
+  mkdir -p "$work/peer-$name"
+  cp "$work/app/CONFIG.ini" "$work/peer-$name/CONFIG.ini"
+  if [[ -n "${bench_fsync_delay_ms:-}" ]]; then
+    LD_PRELOAD="$work/slow_fsync.so" QUADRIMO_BENCH_FSYNC_DELAY_MS="$bench_fsync_delay_ms" \
+      "$work/durable_peer" serve "$work/peer-$name" "$port" 3600 "$@" &
+  else
+    "$work/durable_peer" serve "$work/peer-$name" "$port" 3600 "$@" &
+  fi
+  last_peer_pid=$!
+  started_pids+=("$last_peer_pid")
+  local i
+  for i in $(seq 1 100); do
+    if { exec 9<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null; then exec 9<&-; return 0; fi
+    sleep 0.05
+  done
+  echo "the peer $name did not answer" >&2
+  exit 1
 }

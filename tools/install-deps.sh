@@ -32,7 +32,7 @@ test_pkgs=(
 )
 # The browser tests need npm; a Node.js from elsewhere may bring its own.
 command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
-bench_pkgs=(wrk nginx libx11-dev libxext-dev)
+bench_pkgs=(wrk nginx libx11-dev libxext-dev libxdamage-dev x11-utils)
 # SDL2 and SDL2_ttf for Windows are built from Debian's own sources (tools/build-windows-deps.sh):
 # dpkg-dev unpacks them. wine64 runs the 64-bit programs; wine gives them the usual `wine` command.
 # googletest holds the sources the Windows tests are built with; zip and unzip make and check the

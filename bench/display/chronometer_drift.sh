@@ -3,14 +3,19 @@
 # controller steps counters continuously. The chronometer is zeroed at the start; at the end the
 # moment it reaches its next second is caught in CONFIG.ini (polled every 5 ms) and compared with
 # the wall-clock time since the zeroing.
-#   bench/display/chronometer_drift.sh [path/to/quadrimo] [seconds, default 600]
+# With a delay in milliseconds as the third argument the program runs on a slow disk (every fsync
+# that much longer, bench/slow_fsync.c): the chronometer's second and the steps then queue for
+# CONFIG.ini's writer, and the file shows each second that much later at both ends of the window.
+#   bench/display/chronometer_drift.sh [path/to/quadrimo] [seconds, default 600] [fsync delay in ms]
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 bench_begin "$@"
 seconds=${2:-600}
+bench_fsync_delay_ms=${3:-}
 
 start_xvfb 1920x1080
 bench_claimed
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg); $(date -u +%H:%M) UTC"
 sleep 2
 config="$work/app/CONFIG.ini"
 chrono() { sed -n 's/^CRONOMETRO=\([0-9-]*\)\r*$/\1/p' "$config"; }
@@ -44,3 +49,5 @@ awk -v s="$shown" -v a="$t0" -v b="$t1" -v n="$(cat "$work/steps")" 'BEGIN {
   wall = (b - a) / 1e9
   printf "chronometer %d s against wall clock %.3f s after zeroing: drift %+.3f s (%+.1f ppm); %d counter steps meanwhile\n",
     s, wall, s - wall, 1e6 * (s - wall) / wall, n }'
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); fsync delay ${bench_fsync_delay_ms:-none}"
+[[ -z "$bench_fsync_delay_ms" ]] || echo "flushes the program made (interposer's count): $(bench_fsync_calls)"

@@ -1,17 +1,27 @@
 // Times what reaches the screen of an X server, by reading its pixels directly. A pixel costs
 // well under a millisecond through XGetImage; a large area (the home team's half, 680 x 720) takes
 // some 30 ms that way on a loaded 2-core machine, far coarser than what it times, so areas are
-// read through shared memory (MIT-SHM, about half a millisecond) when the server offers it.
+// read through shared memory (MIT-SHM, about half a millisecond) when the server offers it. Reading
+// the area every half millisecond still costs the watcher and the X server a good part of a core,
+// which on 2 cores is taken from the program it times; so a step's area is read when the X server
+// reports (DAMAGE) that something was drawn into it, and otherwise only every 5 ms as a safety net.
 //   screen_watch startup <program> <runs>
 //       exec -> port 1022 answers, and exec -> first frame (the start screen's navy corner), per run
 //   screen_watch steps <count> <x> <y> <w> <h>
-//       reply of "pontos1=MA" -> the area changes on screen, per step (the program already claimed)
-// Prints one line per sample: "<ms> [<ms>]". Run with DISPLAY set, inside the program's namespace.
+//       "pontos1=MA" -> the area changes on screen, per step (the program already claimed): the
+//       area is read while the request is under way too, since a program may show a step before
+//       its reply (which waits for the disk). Prints "<reply->screen> <request->screen>
+//       <request->reply> <d|r|->" per step; the first is negative when the screen changed first;
+//       the last says whether a damage report (d) or a safety read (r) found the change, or
+//       neither (-, given up).
+// Prints one line per sample. Run with DISPLAY set, inside the program's namespace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -128,21 +138,6 @@ int connect_port(std::uint16_t port) {
     return fd;
 }
 
-// One GET on a new connection; returns the status code (0 when none came).
-int get(const std::string& query) {
-    const int fd = connect_port(1022);
-    if (fd < 0) return 0;
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    const std::string req = "GET /?" + query + " HTTP/1.1\r\nHost: bench\r\n\r\n";
-    ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char buf[8192];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
-}
-
 int startup(const char* program, int runs) {
     const unsigned long navy = 0x000080;
     for (int run = 0; run < runs; ++run) {
@@ -175,23 +170,108 @@ int startup(const char* program, int runs) {
     return 0;
 }
 
+// Damage reported on the root window covers whatever any window draws on it, so one report says
+// when the program's window drew into the area, at no cost while nothing is drawn.
+class DamageWatch {
+public:
+    // Without reports (QUADRIMO_BENCH_WATCH=poll, or a server without DAMAGE) the area is read
+    // every half millisecond, as this watcher did before, to see what that costs the program.
+    DamageWatch(int x, int y, int w, int h) : x_(x), y_(y), w_(w), h_(h) {
+        int error_base = 0;
+        const char* how = std::getenv("QUADRIMO_BENCH_WATCH");
+        if (how && std::strcmp(how, "poll") == 0) return;
+        if (!XDamageQueryExtension(g_display, &event_base_, &error_base)) return;
+        damage_ = XDamageCreate(g_display, DefaultRootWindow(g_display), XDamageReportRawRectangles);
+        XSync(g_display, False);
+    }
+    ~DamageWatch() {
+        if (damage_) XDamageDestroy(g_display, damage_);
+    }
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+
+    bool active() const { return damage_ != 0; }
+    int fd() const { return ConnectionNumber(g_display); }
+
+    // Takes every report that has come; whether one of them touched the area.
+    bool drawn_into_area() {
+        bool hit = false;
+        while (XPending(g_display) > 0) {
+            XEvent event;
+            XNextEvent(g_display, &event);
+            if (!damage_ || event.type != event_base_ + XDamageNotify) continue;
+            const XRectangle& r = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
+            hit = hit || (r.x < x_ + w_ && r.x + r.width > x_ && r.y < y_ + h_ && r.y + r.height > y_);
+        }
+        return hit;
+    }
+
+private:
+    int x_, y_, w_, h_;
+    int event_base_ = 0;
+    Damage damage_ = 0;
+};
+
 int steps(int count, int x, int y, int w, int h) {
     const AreaReader area(x, y, w, h);
+    DamageWatch damage(x, y, w, h);
+    const auto safety_read = std::chrono::milliseconds(damage.active() ? 5 : 0);
+    int seen_by_damage = 0, seen_by_read = 0;
+    const std::string req = "GET /?pontos1=MA HTTP/1.1\r\nHost: bench\r\n\r\n";
     for (int i = 0; i < count; ++i) {
+        damage.drawn_into_area();  // what came before this step
         const auto before = area.read();
+        auto last_read = Clock::now();
         const auto sent = Clock::now();
-        if (get("pontos1=MA") != 200) {
-            std::fprintf(stderr, "the step was refused\n");
+        const int fd = connect_port(1022);
+        if (fd < 0 || ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
+            std::fprintf(stderr, "the step could not be sent\n");
             return 1;
         }
-        const auto replied = Clock::now();
-        while (area.holds(before) && ms_since(replied) < 5000)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        std::printf("%.1f %.1f\n", ms_since(replied), ms_since(sent));
+        std::string reply;
+        double reply_ms = -1, screen_ms = -1;
+        char seen_by = '-';
+        // Until both the reply has ended and the area has changed (given up 5 s after the reply).
+        while ((reply_ms < 0 || screen_ms < 0) && ms_since(sent) < 30000 &&
+               (reply_ms < 0 || ms_since(sent) - reply_ms < 5000)) {
+            pollfd p[2] = {{damage.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+            // Xlib may already hold reports read with an earlier answer: no wait then.
+            const bool queued = XEventsQueued(g_display, QueuedAlready) > 0;
+            const timespec wait{0, queued ? 0L : damage.active() ? 5000000L : 500000L};
+            ::ppoll(p, reply_ms < 0 ? 2 : 1, &wait, nullptr);
+            if (screen_ms < 0 && damage.drawn_into_area() && !area.holds(before)) {
+                screen_ms = ms_since(sent);
+                seen_by = 'd';
+                ++seen_by_damage;
+            }
+            if (screen_ms < 0 && Clock::now() - last_read >= safety_read) {
+                last_read = Clock::now();
+                if (!area.holds(before)) {
+                    screen_ms = ms_since(sent);
+                    seen_by = 'r';
+                    ++seen_by_read;
+                }
+            }
+            if (reply_ms < 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                char buf[8192];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n > 0) reply.append(buf, static_cast<std::size_t>(n));
+                else reply_ms = ms_since(sent);
+            }
+        }
+        ::close(fd);
+        if (reply_ms < 0 || reply.size() < 12 || std::atoi(reply.c_str() + 9) != 200) {
+            std::fprintf(stderr, "the step was refused or not answered\n");
+            return 1;
+        }
+        if (screen_ms < 0) screen_ms = ms_since(sent);  // never changed: counted as the whole wait
+        std::printf("%.1f %.1f %.1f %c\n", screen_ms - reply_ms, screen_ms, reply_ms, seen_by);
         std::fflush(stdout);
         // Lands on a random phase of the half-second tick.
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + std::rand() % 500));
     }
+    std::fprintf(stderr, "changes seen through the X server's damage reports: %d; by the %s reads: %d\n",
+                 seen_by_damage, damage.active() ? "5 ms safety" : "half-millisecond", seen_by_read);
     return 0;
 }
 

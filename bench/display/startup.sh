@@ -12,7 +12,7 @@ runs=${2:-20}
 before=""
 [[ -z "${3:-}" ]] || before=$(program_path "$3")
 
-g++ -std=c++20 -O2 -o "$work/screen_watch" "$here/screen_watch.cpp" -lX11 -lXext
+g++ -std=c++20 -O2 -o "$work/screen_watch" "$here/screen_watch.cpp" -lX11 -lXext -lXdamage
 start_xvfb 1920x1080
 install_copy "$program" "$work/after"
 [[ -z "$before" ]] || install_copy "$before" "$work/before"
