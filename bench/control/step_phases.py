@@ -108,7 +108,11 @@ def phases_of(window, client, server_tids):
     if not send:
         return None
     marks = [connect.enter, read.exit, write_start, f1.enter, f1.exit, f2.enter, f2.exit, send.enter, end]
-    return [b - a for a, b in zip(marks, marks[1:])], start
+    phases = [b - a for a, b in zip(marks, marks[1:])]
+    # A line that perf trace garbled (a timestamp out of all proportion) leaves the step out.
+    if any(p < 0 or p > 10000 for p in phases):
+        return None
+    return phases, start
 
 
 def step_windows(calls, client):
