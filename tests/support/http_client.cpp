@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -69,6 +71,13 @@ bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* rece
         if (n <= 0) return true;
         if (received) received->append(buf, static_cast<std::size_t>(n));
     }
+}
+
+void raise_descriptor_limit() {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 16384);
+    ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 int listen_on(std::uint16_t port) {

@@ -52,6 +52,9 @@ bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* rece
 // holds what.
 bool read_until(int fd, std::string& received, std::string_view what, std::chrono::milliseconds timeout);
 
+// Raises this process's limit on open files, for tests that hold thousands of connections.
+void raise_descriptor_limit();
+
 // A socket listening on every address at port, standing for another program that holds it; -1 when
 // it cannot be bound.
 int listen_on(std::uint16_t port);
