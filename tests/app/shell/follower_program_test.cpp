@@ -94,6 +94,8 @@ TEST(Follower, ShowsEveryPressKeepsTheGameWhileTheLeaderIsAwayAndFollowsItBack) 
     ASSERT_TRUE(claimed());
     EXPECT_TRUE(screen_shows(second.x(), [&](const XSession::Picture& p) { return mark_pixel(p) != kRed; }, 15s))
         << "the follower found the leader again";
+    // The restarted leader shows its scoreboard again (its start screen until the claim's tick).
+    ASSERT_TRUE(screen_shows(screen(), [&](const XSession::Picture& p) { return home_points(p) == eight; }));
     EXPECT_EQ(request_status("PONTOS1=MA"), 200);
     ASSERT_TRUE(screen_shows(screen(), [&](const XSession::Picture& p) { return home_points(p) != eight; }));
     const auto nine = leader_shows();
