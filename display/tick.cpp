@@ -1,17 +1,10 @@
 #include "display/tick.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "display/screens.h"
 
 namespace quadrimo {
-
-std::string format_chronometer(std::int32_t n) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2d:%.2d", static_cast<int>(n / 60), static_cast<int>(n % 60));
-    return buf;
-}
 
 std::string scroll_once(const std::string& line) {
     if (line.size() < 2) return line;

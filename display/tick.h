@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "control/counter_text.h"
 #include "control/scoreboard.h"
 #include "control/translator.h"
 #include "display/design.h"
 
 namespace quadrimo {
-
-// "%.2d:%.2d" of the minutes and seconds of n, both truncated toward zero.
-std::string format_chronometer(std::int32_t n);
 
 // The sponsor line turned by one character: its first character moves to the end.
 std::string scroll_once(const std::string& line);

@@ -27,6 +27,9 @@ inline constexpr std::string_view page_cookie_name = "quadrimo_page";
 struct Request {
     // The raw parameter text: the body, then CR LF and the query text; no escape decoded.
     std::string params;
+    // The request target up to its query, raw. The control port serves every path alike; the view
+    // port serves each of its pages at its own.
+    std::string path = {};
     // The peer's IPv4 address, dotted decimal.
     std::string peer;
     RequestSite site = RequestSite::Own;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,6 +15,8 @@
 #include "app/shell/failure_boundary.h"
 #include "app/shell/main_window.h"
 #include "app/shell/scoreboard_control.h"
+#include "app/shell/sponsor.h"
+#include "app/shell/view_port.h"
 #include "app/shell/video_driver.h"
 #include "app/shell/wake_signal.h"
 #include "display/font_library.h"
@@ -77,6 +81,27 @@ std::unique_ptr<Screen> open_screen(bool through_renderer) {
         return nullptr;
     }
     return screen;
+}
+
+// The port of the views, with the reason on standard error when the option does not give one.
+std::uint16_t view_port_or_default(const std::vector<std::string>& arguments) {
+    if (const auto port = view_port_in(arguments)) return *port;
+    std::cerr << "quadrimo: --view-port takes a port number from 0 to 65535; the views use port "
+              << default_view_port << '\n';
+    return default_view_port;
+}
+
+std::string file_bytes(const std::string& path) {
+    if (path.empty()) return {};
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return in ? bytes.str() : std::string();
+}
+
+ViewFaces faces_for_views(FontLibrary& fonts) {
+    return {file_bytes(fonts.face_file(bold_led_board_face, false)), file_bytes(fonts.face_file(digital_counter_face, false)),
+            file_bytes(fonts.face_file(led_counter_face, false))};
 }
 
 int wait_ms(const TickCadence& cadence) {
@@ -164,6 +189,8 @@ private:
     // first tick shows that change.
     const StateChangedEvent state_changed_;
     WakeSignal wake_{[this] { return state_changed_.post(); }};
+    // Before the control, whose threads tell it of every change until they are stopped.
+    ViewPort views_;
     ScoreboardControl control_;
     // The server's start and the load, in that order, before the display: making the window and
     // finding the fonts takes most of start-up, and the port need not wait for it.
@@ -176,10 +203,19 @@ private:
 Program::Program(const std::vector<std::string>& arguments)
     : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()),
                    show_problem),
-      control_(executable_dir_, translation_, control_port, [this] { wake_.notify(); },
-               OwnHostNames{platform::host_name(), allowed_host_names(arguments)}) {}
+      views_(view_port_or_default(arguments), compose_sponsor_line(translation_)),
+      control_(
+          executable_dir_, translation_, control_port,
+          [this] {
+              wake_.notify();
+              views_.changed(control_.scoreboard());
+          },
+          OwnHostNames{platform::host_name(), allowed_host_names(arguments)}) {}
 
 int Program::run() {
+    // Ahead of the screen, as the control port is, with the game as loaded.
+    views_.start();
+    views_.changed(control_.scoreboard());
     sdl_.emplace();
     if (!sdl_->ok()) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
@@ -204,6 +240,7 @@ int Program::run() {
     WindowEnvironment env;
     env.executable_dir = executable_dir_;
     env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
+    env.second_shown = [this] { views_.changed(control_.scoreboard()); };
     MainWindow& window =
         window_.emplace(*screen_->fonts, screen_->width, screen_->height, translation_, control_, started_, env);
     TickCadence cadence;  // the timer is armed with the window
@@ -212,6 +249,8 @@ int Program::run() {
     SDL_ShowWindow(screen_->window.get());
     SDL_RaiseWindow(screen_->window.get());
     boundary_.run([&] { window.on_show(); });
+    // Once the font files are registered, the pages draw with the faces the screen found.
+    views_.set_faces(faces_for_views(*screen_->fonts));
 
     run_event_loop(window, *screen_->renderer, cadence, boundary_, state_changed_, wake_);
     // Ending: nothing is written, since every change was written when it was made.
@@ -222,6 +261,7 @@ int Program::run() {
 
 int run_application(const std::vector<std::string>& arguments) {
     platform::keep_large_allocations_in_the_heap();
+    platform::raise_open_file_limit();
     // Without a desktop the scoreboard draws through KMS/DRM. When that cannot start (no screen
     // connected yet, another program holding it) SDL_Init fails, the reason goes to standard
     // error and the exit status is 1, so that a service manager starts the program again.
