@@ -101,6 +101,17 @@ async function openPage(address, viewport = { width: 1280, height: 720 }) {
   return { page, response, requests };
 }
 
+// A page for one test, closed whatever happens: each open page holds a feed, and Chromium opens
+// at most six connections to one server at a time.
+async function withPage(address, viewport, use) {
+  const opened = await openPage(address, viewport);
+  try {
+    return await use(opened);
+  } finally {
+    await opened.page.close();
+  }
+}
+
 // The page after its text has been fitted to the viewport it has now.
 async function settled(page) {
   await page.evaluate(() => document.fonts.ready.then(() => new Promise((resolve) => {
@@ -146,17 +157,17 @@ describe('the views on the view port', () => {
   ];
   for (const p of pages) {
     it(`${p.address} is one page of its own that shows the game of CONFIG.ini in the scoreboard's faces`, async () => {
-      const { page, response, requests } = await openPage(p.address);
-      assert.equal(response.status(), 200);
-      assert.equal(response.headers()['content-type'], 'text/html; charset=utf-8');
-      assert.equal(await page.title(), p.title);
-      await expectShown(page, gameInConfig);
-      const faces = await page.evaluate(() => Array.from(document.fonts, (f) => `${f.family.replace(/"/g, '')} ${f.status}`).sort());
-      assert.deepEqual(faces, ['Quadrimo Counter loaded', 'Quadrimo Digits loaded', 'Quadrimo Letters loaded'],
-        'the three faces came from the view port');
-      const others = requests.filter((url) => !url.startsWith(`${VIEW}/`));
-      assert.deepEqual(others, [], 'nothing is loaded from anywhere else');
-      await page.close();
+      await withPage(p.address, undefined, async ({ page, response, requests }) => {
+        assert.equal(response.status(), 200);
+        assert.equal(response.headers()['content-type'], 'text/html; charset=utf-8');
+        assert.equal(await page.title(), p.title);
+        await expectShown(page, gameInConfig);
+        const faces = await page.evaluate(() => Array.from(document.fonts, (f) => `${f.family.replace(/"/g, '')} ${f.status}`).sort());
+        assert.deepEqual(faces, ['Quadrimo Counter loaded', 'Quadrimo Digits loaded', 'Quadrimo Letters loaded'],
+          'the three faces came from the view port');
+        const others = requests.filter((url) => !url.startsWith(`${VIEW}/`));
+        assert.deepEqual(others, [], 'nothing is loaded from anywhere else');
+      });
     });
   }
 
@@ -220,43 +231,43 @@ describe('the views on the view port', () => {
   const margins = new Set();
   for (const c of corners) {
     it(`/overlay${c.query} puts an opaque bar ${c.corner} on a transparent 1920 x 1080 page`, async () => {
-      const { page } = await openPage(`/overlay${c.query}`, { width: 1920, height: 1080 });
-      await settled(page);
-      const backgrounds = await page.evaluate(() => [document.documentElement, document.body].map((e) => getComputedStyle(e).backgroundColor));
-      assert.deepEqual(backgrounds, ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)']);
-      const box = await page.locator('#bar').boundingBox();
-      const shot = await alphaOf(page);
-      assert.deepEqual([shot.width, shot.height], [1920, 1080]);
+      await withPage(`/overlay${c.query}`, { width: 1920, height: 1080 }, async ({ page }) => {
+        await settled(page);
+        const backgrounds = await page.evaluate(() => [document.documentElement, document.body].map((e) => getComputedStyle(e).backgroundColor));
+        assert.deepEqual(backgrounds, ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)']);
+        const box = await page.locator('#bar').boundingBox();
+        const shot = await alphaOf(page);
+        assert.deepEqual([shot.width, shot.height], [1920, 1080]);
 
-      const [vertical, horizontal] = c.corner.split('-');
-      const dx = horizontal === 'left' ? box.x : 1920 - (box.x + box.width);
-      const dy = vertical === 'top' ? box.y : 1080 - (box.y + box.height);
-      assert.ok(dx > 0 && dy > 0 && dx < 200 && dy < 200, `the bar keeps a margin from its corner: ${JSON.stringify(box)}`);
-      assert.ok(box.width < 1920 / 2 + 200 && box.height < 1080 / 6, `the bar is compact: ${JSON.stringify(box)}`);
-      margins.add(`${dx},${dy}`);
-      assert.equal(margins.size, 1, 'every corner keeps the same margin');
+        const [vertical, horizontal] = c.corner.split('-');
+        const dx = horizontal === 'left' ? box.x : 1920 - (box.x + box.width);
+        const dy = vertical === 'top' ? box.y : 1080 - (box.y + box.height);
+        assert.ok(dx > 0 && dy > 0 && dx < 200 && dy < 200, `the bar keeps a margin from its corner: ${JSON.stringify(box)}`);
+        assert.ok(box.width < 1920 / 2 + 200 && box.height < 1080 / 6, `the bar is compact: ${JSON.stringify(box)}`);
+        margins.add(`${dx},${dy}`);
+        assert.equal(margins.size, 1, 'every corner keeps the same margin');
 
-      // A pixel half covered by an edge at a fraction of a pixel is neither: it is skipped.
-      const left = Math.floor(box.x);
-      const top = Math.floor(box.y);
-      const right = Math.ceil(box.x + box.width);
-      const bottom = Math.ceil(box.y + box.height);
-      let clear = 0;
-      let opaque = 0;
-      const wrong = [];
-      for (let py = 0; py < 1080; py++) {
-        for (let px = 0; px < 1920; px++) {
-          const outside = px < left || px >= right || py < top || py >= bottom;
-          const inside = px > left && px < right - 1 && py > top && py < bottom - 1;
-          const alpha = shot.at(px, py);
-          if (outside && alpha === 0) clear++;
-          else if (inside && alpha === 255) opaque++;
-          else if ((outside || inside) && wrong.length < 5) wrong.push(`(${px},${py}) alpha ${alpha}`);
+        // A pixel half covered by an edge at a fraction of a pixel is neither: it is skipped.
+        const left = Math.floor(box.x);
+        const top = Math.floor(box.y);
+        const right = Math.ceil(box.x + box.width);
+        const bottom = Math.ceil(box.y + box.height);
+        let clear = 0;
+        let opaque = 0;
+        const wrong = [];
+        for (let py = 0; py < 1080; py++) {
+          for (let px = 0; px < 1920; px++) {
+            const outside = px < left || px >= right || py < top || py >= bottom;
+            const inside = px > left && px < right - 1 && py > top && py < bottom - 1;
+            const alpha = shot.at(px, py);
+            if (outside && alpha === 0) clear++;
+            else if (inside && alpha === 255) opaque++;
+            else if ((outside || inside) && wrong.length < 5) wrong.push(`(${px},${py}) alpha ${alpha}`);
+          }
         }
-      }
-      assert.deepEqual(wrong, [], `the picture is kept at ${shot.file}`);
-      assert.ok(clear > 1920 * 1080 * 0.8 && opaque > 0);
-      await page.close();
+        assert.deepEqual(wrong, [], `the picture is kept at ${shot.file}`);
+        assert.ok(clear > 1920 * 1080 * 0.8 && opaque > 0);
+      });
     });
   }
 
@@ -268,39 +279,42 @@ describe('the views on the view port', () => {
     ];
     const page = await browser.newPage();
     const read = [];
-    for (const [query] of cases) {
-      await page.goto(`${VIEW}/overlay${query}`);
-      read.push([query, await page.evaluate(() => document.documentElement.dataset.delay)]);
+    try {
+      for (const [query] of cases) {
+        await page.goto(`${VIEW}/overlay${query}`, { waitUntil: 'domcontentloaded' });
+        read.push([query, await page.evaluate(() => document.documentElement.dataset.delay)]);
+      }
+    } finally {
+      await page.close();
     }
     assert.deepEqual(read, cases);
-    await page.close();
   });
 
   it('/overlay?delay=2 shows each press later than the live page, in the order they came', async () => {
-    const { page: late } = await openPage('/overlay?delay=2', { width: 1920, height: 1080 });
-    const field = 'visitors.points';
-    const start = gameInConfig()[field];
-    await expectShown(live, { [field]: start });
-    await expectShown(late, { [field]: start });
-    await late.evaluate((f) => {
-      window.seen = [];
-      const el = document.querySelector(`[data-field="${f}"]`);
-      // Every text put there, even two within one task.
-      new MutationObserver((records) => {
-        for (const r of records) for (const n of r.addedNodes) window.seen.push(n.textContent);
-      }).observe(el, { childList: true });
-    }, field);
+    await withPage('/overlay?delay=2', { width: 1920, height: 1080 }, async ({ page: late }) => {
+      const field = 'visitors.points';
+      const start = gameInConfig()[field];
+      await expectShown(live, { [field]: start });
+      await expectShown(late, { [field]: start });
+      await late.evaluate((f) => {
+        window.seen = [];
+        const el = document.querySelector(`[data-field="${f}"]`);
+        // Every text put there, even two within one task.
+        new MutationObserver((records) => {
+          for (const r of records) for (const n of r.addedNodes) window.seen.push(n.textContent);
+        }).observe(el, { childList: true });
+      }, field);
 
-    await press('pontos2=MA');
-    const first = gameInConfig()[field];
-    assert.equal((await shown(late))[field], start, 'the overlay holds the press back once it has been answered');
-    await expectShown(live, { [field]: first });
-    await press('pontos2=MA');
-    const second = gameInConfig()[field];
-    await expectShown(live, { [field]: second });
-    await expectShown(late, { [field]: second });
-    assert.deepEqual(await late.evaluate(() => window.seen), [first, second], 'both presses, in their order');
-    await late.close();
+      await press('pontos2=MA');
+      const first = gameInConfig()[field];
+      assert.equal((await shown(late))[field], start, 'the overlay holds the press back once it has been answered');
+      await expectShown(live, { [field]: first });
+      await press('pontos2=MA');
+      const second = gameInConfig()[field];
+      await expectShown(live, { [field]: second });
+      await expectShown(late, { [field]: second });
+      assert.deepEqual(await late.evaluate(() => window.seen), [first, second], 'both presses, in their order');
+    });
   });
 
   it('the live page fills portrait and landscape screens, every field whole and apart', async () => {
@@ -383,12 +397,16 @@ describe('the views on the view port', () => {
       await expectShown(live, gameInConfig);
       await mark.waitFor({ state: 'hidden' });
       const last = await shown(live);
+      let count;
       await o.down();
-      await mark.waitFor({ state: 'visible', timeout: 15000 });
-      const steady = Object.keys(last).filter((k) => k !== 'chronometer');
-      assert.deepEqual(pick(await shown(live), steady), pick(last, steady), 'the last score stays');
-      const count = await applied(live);
-      await o.up();
+      try {
+        await mark.waitFor({ state: 'visible', timeout: 15000 });
+        count = await applied(live);
+        const steady = Object.keys(last).filter((k) => k !== 'chronometer');
+        assert.deepEqual(pick(await shown(live), steady), pick(last, steady), 'the last score stays');
+      } finally {
+        await o.up();
+      }
       await mark.waitFor({ state: 'hidden', timeout: 20000 });
       assert.ok(await applied(live) > count, 'events flow again');
       await expectShown(live, gameInConfig);
