@@ -371,6 +371,27 @@ describe('the views on the view port', () => {
     await page.setViewportSize({ width: 1280, height: 720 });
   });
 
+  it('a live page opened while its feed is refused shows the last score seen, then follows once the feed answers', async () => {
+    // The browser keeps what the live page last showed; a feed that answers "busy" stands for one
+    // that cannot be reached.
+    const page = await browser.newPage();
+    try {
+      await page.route('**/feed', (route) => route.fulfill({ status: 503, contentType: 'text/plain', body: 'busy' }));
+      const last = await shown(live);
+      const steady = Object.keys(last).filter((k) => k !== 'chronometer');
+      await page.goto(`${VIEW}/`);
+      await expectShown(page, pick(last, steady));
+      await page.locator('#offline').waitFor({ state: 'visible' });
+      assert.equal(await applied(page), 0, 'no event came');
+      await page.unroute('**/feed');
+      await page.locator('#offline').waitFor({ state: 'hidden', timeout: 15000 });
+      await waitForApplied(page);
+      await expectShown(page, gameInConfig);
+    } finally {
+      await page.close();
+    }
+  });
+
   // The live page keeps the last score and shows its mark while the feed is away: a scoreboard
   // that stops answering and one that ends and starts again on the same port.
   const outages = [
