@@ -185,30 +185,46 @@ void Connection::open_stream(std::string bytes) {
     drain();
 }
 
+// A client that keeps up takes each event straight into its socket, as a reply goes; only what the
+// socket cannot take at once waits in the backlog, and the backlog is what the client is behind.
 void Connection::push(const std::shared_ptr<const std::string>& event) {
     assert(on_lane(lane_.io));
     if (closed_) return;
-    if (backlog_bytes_ + event->size() > server_.limits.stream_backlog && !backlog_.empty()) return close();
-    const bool idle = backlog_.empty();
+    if (!backlog_.empty()) {
+        if (backlog_bytes_ + event->size() > server_.limits.stream_backlog) return close();
+        backlog_.push_back(event);
+        backlog_bytes_ += event->size();
+        return;
+    }
+    std::size_t sent = 0;
+    while (sent < event->size()) {
+        asio::error_code ec;
+        sent += socket_.write_some(asio::buffer(*event) + sent, ec);
+        if (would_block(ec)) break;
+        if (ec == asio::error::interrupted) continue;
+        if (ec) return close();
+    }
+    if (sent == event->size()) return;
     backlog_.push_back(event);
-    backlog_bytes_ += event->size();
-    if (idle) write_backlog();
+    backlog_bytes_ = event->size() - sent;
+    write_backlog(sent);
 }
 
-// One event at a time, as the client takes it; a client that takes nothing of it for the idle
-// time is closed, one that has taken everything has no deadline.
-void Connection::write_backlog() {
+// The backlog goes out one event at a time, as the client takes it, the first from where the
+// socket left it; a client that takes nothing for the idle time is closed, one that has taken
+// everything has no deadline.
+void Connection::write_backlog(std::size_t first_sent) {
     if (closed_) return;
     if (backlog_.empty()) return lane_.deadlines.clear(deadline_);
     lane_.deadlines.set(deadline_, shared_from_this(), server_.limits.idle);
-    asio::async_write(socket_, asio::buffer(*backlog_.front()),
-                      [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+    asio::async_write(socket_, asio::buffer(*backlog_.front()) + first_sent,
+                      [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
                           self->guarded([&] {
                               if (self->closed_) return;
                               if (ec) return self->close();
-                              self->backlog_bytes_ -= self->backlog_.front()->size();
+                              self->backlog_bytes_ -= n;
                               self->backlog_.pop_front();
-                              self->write_backlog();
+                              self->write_backlog(0);
                           });
                       });
 }

@@ -99,7 +99,7 @@ private:
     // The reply opens a stream of events: its own bytes go first, then the lane's last event and
     // every later one, until either side closes.
     void open_stream(std::string bytes);
-    void write_backlog();
+    void write_backlog(std::size_t first_sent);
     void reply_sent();
     void drain();
 
@@ -112,7 +112,8 @@ private:
     std::string out_;
     Deadlines::Slot deadline_;
     bool closed_ = false;
-    // The stream's events not yet taken by the client, the first one being written.
+    // The stream's events not yet taken by the client, the first one being written, and how many
+    // of their bytes are still to go.
     std::deque<std::shared_ptr<const std::string>> backlog_;
     std::size_t backlog_bytes_ = 0;
     bool streaming_ = false;

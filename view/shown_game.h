@@ -3,6 +3,7 @@
 // controls nor the run's credential). Texts are Windows-1252, as everywhere in the program; the
 // feed turns them into UTF-8 at its edge.
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "control/fields.h"
@@ -14,7 +15,17 @@ struct ShownGame {
     std::string chronometer;    // as the screen shows it, "MM:SS"
     std::string sponsor;        // the sponsor line, unrotated
 
-    bool operator==(const ShownGame&) const = default;
+    // Written out: Team, a type of the control's, has no comparison of its own, so a defaulted
+    // one here would be deleted.
+    bool operator==(const ShownGame& other) const {
+        for (std::size_t i = 0; i < teams.size(); ++i) {
+            const Team& a = teams[i];
+            const Team& b = other.teams[i];
+            if (a.name != b.name || a.points != b.points || a.fouls != b.fouls || a.timeouts != b.timeouts)
+                return false;
+        }
+        return chronometer == other.chronometer && sponsor == other.sponsor;
+    }
 };
 
 }  // namespace quadrimo
