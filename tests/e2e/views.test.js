@@ -10,7 +10,6 @@ const assert = require('node:assert/strict');
 const {
   XServer, Program, installCopy, readConfig, waitFor, waitForServer, launchBrowser, get, run, tempDir,
 } = require('./lib/harness');
-const fs = require('node:fs');
 const path = require('node:path');
 
 const VIEW_PORT = 1023;
