@@ -18,7 +18,8 @@ namespace {
 
 // Answered before anything starts: no window, no server, no CONFIG.ini.
 constexpr const char* usage =
-    "Usage: quadrimo [-lang CODE] [--allow-host NAME]...\n"
+    "Usage: quadrimo [-lang CODE] [--allow-host NAME]... [--view-port PORT]\n"
+    "       quadrimo [-lang CODE] --follow ADDRESS[:PORT]\n"
     "       quadrimo --help | --version\n"
     "\n"
     "Shows the scoreboard full screen on the primary display and takes its control from a web\n"
@@ -29,6 +30,12 @@ constexpr const char* usage =
     "              take changes sent to NAME, a name that the venue's DNS gives this machine\n"
     "              (IP addresses, names of one label, this machine's name and names under .local,\n"
     "              .lan, .home.arpa and .internal are always taken)\n"
+    "  --view-port PORT\n"
+    "              serve the live page, the stream overlay and the feed, read-only, on PORT\n"
+    "              (1023 unless given; 0 turns them off)\n"
+    "  --follow ADDRESS[:PORT]\n"
+    "              show the game of the scoreboard at ADDRESS (its view port, 1023 unless given)\n"
+    "              as a follower display, with no control and no CONFIG.ini of its own\n"
     "  --help      print this help and exit\n"
     "  --version   print the version and exit\n"
     "\n"

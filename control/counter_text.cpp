@@ -3,6 +3,8 @@
 #include "errors.h"
 #include "base/text.h"
 
+#include <cstdio>
+
 namespace quadrimo {
 namespace {
 
@@ -65,5 +67,11 @@ std::int32_t wrap_step(std::int32_t value, bool up) {
 }
 
 std::string step_counter(std::string_view text, bool up) { return counter_text(wrap_step(parse_counter(text), up)); }
+
+std::string format_chronometer(std::int32_t n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2d:%.2d", static_cast<int>(n / 60), static_cast<int>(n % 60));
+    return buf;
+}
 
 }  // namespace quadrimo

@@ -18,6 +18,10 @@ std::string counter_text(std::int32_t value);
 // the text of the result. Throws like parse_counter.
 std::string step_counter(std::string_view text, bool up);
 
+// The chronometer as the screens show it: "%.2d:%.2d" of the minutes and seconds of n, both
+// truncated toward zero.
+std::string format_chronometer(std::int32_t n);
+
 // One up or one down with wrap-around at both ends.
 std::int32_t wrap_step(std::int32_t value, bool up);
 

@@ -89,14 +89,38 @@ std::string other_site_page(const Translator& t) {
                    });
 }
 
-std::string foreign_host_page(const Translator& t, std::string_view host_name) {
-    // The name comes from the request: only the characters of a host name are shown as they are.
+namespace {
+
+// Only the characters of a host name, and those of also, are shown as they are.
+std::string plain_host(std::string_view host_name, std::string_view also = {}) {
     std::string name;
     for (const char c : host_name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '-' || c == '_';
+                           c == '-' || c == '_' || also.find(c) != std::string_view::npos;
         name += plain ? c : '?';
     }
+    return name;
+}
+
+}  // namespace
+
+std::string follower_page(const Translator& t, std::string_view leader) {
+    // An address with its port, in brackets for IPv6.
+    const std::string address = plain_host(leader, ":[]");
+    const std::string paragraph = "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">";
+    return page(t, {
+                       heading(t.lookup_cp1252("TELORIA")),
+                       "    <h3 style=\"font-family:verdana;color:#00FF00;text-align:center;\">" +
+                           t.lookup_cp1252("PLACAR SEGUIDOR") + "</h3>",
+                       paragraph + t.lookup_cp1252("ESTE PLACAR MOSTRA O JOGO DO PLACAR EM") + " <a href=\"http://" +
+                           address + "/\" style=\"color:#00FF00;\">" + address + "</a></p>",
+                       paragraph + t.lookup_cp1252("O JOGO É CONTROLADO NA PORTA 1022 DAQUELE PLACAR.") + "</p>",
+                   });
+}
+
+std::string foreign_host_page(const Translator& t, std::string_view host_name) {
+    // The name comes from the request.
+    const std::string name = plain_host(host_name);
     const std::string paragraph = "    <p style=\"font-family:verdana;color:#FFFFFF;text-align:center;\">";
     return page(t, {
                        heading(t.lookup_cp1252("TELORIA")),

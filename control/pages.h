@@ -16,6 +16,11 @@ std::string other_site_page(const Translator& t);
 // For a change or a claim sent under a host name that is not the scoreboard's (see host_names.h):
 // names it, says that nothing was changed and how a venue allows it.
 std::string foreign_host_page(const Translator& t, std::string_view host_name);
+
+// What a follower display answers every request with: which scoreboard's game it shows (leader, its
+// view address as host[:port]) with a link to that scoreboard's live page, and where the game is
+// controlled.
+std::string follower_page(const Translator& t, std::string_view leader);
 // For a change asked from the controller's address without the credential that the controller's
 // browser holds (a page of another site that sent no mark, another browser on the same address):
 // says that nothing was changed, and leads back to the menu.

@@ -1,17 +1,10 @@
 #include "display/tick.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "display/screens.h"
 
 namespace quadrimo {
-
-std::string format_chronometer(std::int32_t n) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2d:%.2d", static_cast<int>(n / 60), static_cast<int>(n % 60));
-    return buf;
-}
 
 std::string scroll_once(const std::string& line) {
     if (line.size() < 2) return line;
@@ -30,16 +23,16 @@ std::string info_text(const Team& team, const Translator& t) {
 DisplayTick::DisplayTick(FormDesign& design, Scoreboard& board, const Translator& translator)
     : design_(design), board_(board), translator_(translator) {}
 
-void DisplayTick::show_state(const ScoreboardState& state) {
-    for (std::size_t i = 0; i < design_.teams.size(); ++i) {
-        const TeamView& view = design_.teams[i];
-        view.name->set_caption(state.teams[i].name);
-        view.points->set_caption(state.teams[i].points);
-        view.info->set_caption(info_text(state.teams[i], translator_));
+void show_teams(FormDesign& design, const std::array<Team, 2>& teams, const Translator& translator) {
+    for (std::size_t i = 0; i < design.teams.size(); ++i) {
+        const TeamView& view = design.teams[i];
+        view.name->set_caption(teams[i].name);
+        view.points->set_caption(teams[i].points);
+        view.info->set_caption(info_text(teams[i], translator));
     }
 }
 
-void DisplayTick::refresh() { show_state(board_.snapshot()); }
+void DisplayTick::refresh() { show_teams(design_, board_.snapshot().teams, translator_); }
 
 void DisplayTick::on_tick() {
     FormDesign& d = design_;
@@ -56,7 +49,7 @@ void DisplayTick::on_tick() {
         show_start_screen(d);
     }
 
-    show_state(state);
+    show_teams(d, state.teams, translator_);
 
     std::exception_ptr failure;
     try {

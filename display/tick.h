@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "control/counter_text.h"
 #include "control/scoreboard.h"
 #include "control/translator.h"
 #include "display/design.h"
 
 namespace quadrimo {
 
-// "%.2d:%.2d" of the minutes and seconds of n, both truncated toward zero.
-std::string format_chronometer(std::int32_t n);
-
 // The sponsor line turned by one character: its first character moves to the end.
 std::string scroll_once(const std::string& line);
+
+// Both teams' names, points, fouls and "tempos" on the scoreboard's labels.
+void show_teams(FormDesign& design, const std::array<Team, 2>& teams, const Translator& translator);
 
 // Shows the state on the design, tick by tick. Its half-second phase is the display's own: the
 // state never sees it. The design, the scoreboard and the translator must outlive it.
@@ -39,8 +40,6 @@ public:
     bool second_due() const { return second_due_; }
 
 private:
-    void show_state(const ScoreboardState& state);
-
     FormDesign& design_;
     Scoreboard& board_;
     const Translator& translator_;

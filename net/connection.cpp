@@ -82,6 +82,11 @@ void Connection::close(bool peer_done) {
     if (closed_) return;
     closed_ = true;
     lane_.deadlines.clear(deadline_);
+    if (streaming_) {
+        auto& open = lane_.streams.open;
+        std::erase_if(open, [this](const std::shared_ptr<Connection>& c) { return c.get() == this; });
+        backlog_.clear();
+    }
     asio::error_code ignored;
     if (!peer_done) socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -154,10 +159,74 @@ Respond Connection::respond_here(bool head) {
         } catch (...) {
             bytes.clear();
         }
-        asio::dispatch(self->lane_.io, [self, bytes = std::move(bytes)]() mutable {
-            self->guarded([&] { self->send(std::move(bytes)); });
+        const bool stream = reply.kind == Reply::Kind::Stream && !head;
+        asio::dispatch(self->lane_.io, [self, stream, bytes = std::move(bytes)]() mutable {
+            self->guarded([&] {
+                if (stream && !bytes.empty()) self->open_stream(std::move(bytes));
+                else self->send(std::move(bytes));
+            });
         });
     };
+}
+
+// The stream joins its lane's list here, on the lane, in the same turn as it takes the lane's last
+// event: whatever the lane is handed later reaches it through push.
+void Connection::open_stream(std::string bytes) {
+    assert(on_lane(lane_.io));
+    if (closed_) return;
+    if (!server_.table.enter(*this, ConnectionPhase::Streaming)) return close();
+    streaming_ = true;
+    lane_.streams.open.push_back(shared_from_this());
+    push(std::make_shared<const std::string>(std::move(bytes)));
+    if (lane_.streams.last_event) push(lane_.streams.last_event);
+    // What the request held is given back for the stream's life.
+    parser_ = RequestParser(server_.limits);
+    // What a streaming client sends is read and dropped, so that its closing is seen at once.
+    drain();
+}
+
+// A client that keeps up takes each event straight into its socket, as a reply goes; only what the
+// socket cannot take at once waits in the backlog, and the backlog is what the client is behind.
+void Connection::push(const std::shared_ptr<const std::string>& event) {
+    assert(on_lane(lane_.io));
+    if (closed_) return;
+    if (!backlog_.empty()) {
+        if (backlog_bytes_ + event->size() > server_.limits.stream_backlog) return close();
+        backlog_.push_back(event);
+        backlog_bytes_ += event->size();
+        return;
+    }
+    std::size_t sent = 0;
+    while (sent < event->size()) {
+        asio::error_code ec;
+        sent += socket_.write_some(asio::buffer(*event) + sent, ec);
+        if (would_block(ec)) break;
+        if (ec == asio::error::interrupted) continue;
+        if (ec) return close();
+    }
+    if (sent == event->size()) return;
+    backlog_.push_back(event);
+    backlog_bytes_ = event->size() - sent;
+    write_backlog(sent);
+}
+
+// The backlog goes out one event at a time, as the client takes it, the first from where the
+// socket left it; a client that takes nothing for the idle time is closed, one that has taken
+// everything has no deadline.
+void Connection::write_backlog(std::size_t first_sent) {
+    if (closed_) return;
+    if (backlog_.empty()) return lane_.deadlines.clear(deadline_);
+    lane_.deadlines.set(deadline_, shared_from_this(), server_.limits.idle);
+    asio::async_write(socket_, asio::buffer(*backlog_.front()) + first_sent,
+                      [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                          self->guarded([&] {
+                              if (self->closed_) return;
+                              if (ec) return self->close();
+                              self->backlog_bytes_ -= n;
+                              self->backlog_.pop_front();
+                              self->write_backlog(0);
+                          });
+                      });
 }
 
 // The reply goes out as far as the socket takes it at once; the rest, if any, as the client takes

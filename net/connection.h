@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,9 @@ public:
     // From any thread: the connection has left the table (it made room, or the server stops), and
     // its lane closes it.
     void close_on_its_lane();
+    // On its lane: the next event of its stream, queued behind what the client has not taken yet.
+    // A client too far behind is closed.
+    void push(const std::shared_ptr<const std::string>& event);
 
 private:
     // A failure while one connection is served (memory running out, for instance) closes that
@@ -92,6 +96,10 @@ private:
     // How the reply reaches this connection, from whichever thread has it ready.
     Respond respond_here(bool head);
     void send(std::string bytes);
+    // The reply opens a stream of events: its own bytes go first, then the lane's last event and
+    // every later one, until either side closes.
+    void open_stream(std::string bytes);
+    void write_backlog(std::size_t first_sent);
     void reply_sent();
     void drain();
 
@@ -104,6 +112,11 @@ private:
     std::string out_;
     Deadlines::Slot deadline_;
     bool closed_ = false;
+    // The stream's events not yet taken by the client, the first one being written, and how many
+    // of their bytes are still to go.
+    std::deque<std::shared_ptr<const std::string>> backlog_;
+    std::size_t backlog_bytes_ = 0;
+    bool streaming_ = false;
     // What read_what_has_arrived found, for start() to go on from.
     std::optional<RequestParser::State> arrived_;
     bool arrival_failed_ = false;

@@ -119,7 +119,9 @@ bool RequestParser::read_request_line(std::string_view line) {
     post_ = iequals(method, "POST");
     request_.head = iequals(method, "HEAD");
     if (!post_ && !request_.head && !iequals(method, "GET")) return false;
-    if (const std::size_t q = target.find('?'); q != std::string_view::npos) query_ = std::string(target.substr(q + 1));
+    const std::size_t q = target.find('?');
+    if (q != std::string_view::npos) query_ = std::string(target.substr(q + 1));
+    request_.path = std::string(target.substr(0, q));
     return true;
 }
 

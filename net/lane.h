@@ -3,7 +3,10 @@
 // that accepted it, from its accept to its close, so what is a lane's is touched by its thread alone
 // and needs no lock.
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -12,12 +15,23 @@
 
 namespace quadrimo {
 
+class Connection;
+
+// The event streams open on one lane. The server hands each event it publishes to every lane in
+// the order published; a stream that opens takes the last one its lane has seen, then every later
+// one, so that it misses none and sees none twice out of order.
+struct LaneStreams {
+    std::shared_ptr<const std::string> last_event;
+    std::vector<std::shared_ptr<Connection>> open;
+};
+
 struct Lane {
     // One thread runs it.
     asio::io_context io{1};
     // A lane runs while the server does, whether or not a connection is on it yet.
     asio::executor_work_guard<asio::io_context::executor_type> keep_running = asio::make_work_guard(io);
     Deadlines deadlines{io};
+    LaneStreams streams;
     std::thread thread;
 };
 

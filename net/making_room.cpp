@@ -18,7 +18,8 @@ std::optional<std::size_t> connection_to_make_room(std::span<const OpenConnectio
     for (std::size_t i = 0; i < open.size(); ++i) {
         const OpenConnection& c = open[i];
         const bool may_go = c.phase == ConnectionPhase::Answered ||
-                            (c.phase == ConnectionPhase::Reading && held[c.peer] >= newcomers_share);
+                            ((c.phase == ConnectionPhase::Reading || c.phase == ConnectionPhase::Streaming) &&
+                             held[c.peer] >= newcomers_share);
         if (may_go && (!chosen || rank(c) < rank(open[*chosen]))) chosen = i;
     }
     return chosen;

@@ -14,6 +14,7 @@ enum class ConnectionPhase {
     Reading,    // waiting for its request to be complete
     Answering,  // its request is with the handler, or its reply on its way
     Answered,   // its reply went out whole; what the client still sends is read and dropped
+    Streaming,  // its reply is a stream of events that goes on while the client reads it
 };
 
 struct OpenConnection {
@@ -30,7 +31,9 @@ struct OpenConnection {
 // address that floods the server (holding answered connections open, or opening unfinished ones
 // faster than anyone else) thus only ever displaces its own connections, never those of an address
 // with fewer, such as the controller's or a would-be controller's; and a client that stalls only
-// ever displaces itself. A connection whose request is being answered never gives way.
+// ever displaces itself. A stream of events holds its place as one still waiting for its request
+// does: a viewer at an address that holds many streams gives way to a viewer at another. A
+// connection whose request is being answered never gives way.
 // The index in open of the one that gives way; nothing when none can, and the newcomer is refused.
 std::optional<std::size_t> connection_to_make_room(std::span<const OpenConnection> open, std::string_view newcomer);
 

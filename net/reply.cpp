@@ -41,9 +41,21 @@ std::string reply_bytes(const Reply& reply, bool head) {
         out += "\r\n";
         return out;
     }
-    out = reply.kind == Reply::Kind::Page ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 500 Internal Server Error\r\n";
-    out += "Connection: close\r\nContent-Type: text/html\r\nContent-Length: ";
-    out += std::to_string(reply.body.size());
+    switch (reply.kind) {
+        case Reply::Kind::Page:
+        case Reply::Kind::Stream: out = "HTTP/1.1 200 OK\r\n"; break;
+        case Reply::Kind::NotFound: out = "HTTP/1.1 404 Not Found\r\n"; break;
+        default: out = "HTTP/1.1 500 Internal Server Error\r\n"; break;
+    }
+    out += "Connection: close\r\nContent-Type: ";
+    out += reply.content_type;
+    if (reply.kind == Reply::Kind::Stream) {
+        // No length: the stream ends when either side closes it. Nothing on the way may keep it.
+        out += "\r\nCache-Control: no-store";
+    } else {
+        out += "\r\nContent-Length: ";
+        out += std::to_string(reply.body.size());
+    }
     out += "\r\n";
     add_credential(out, reply.credential);
     add_browser_headers(out, reply);

@@ -1,6 +1,7 @@
 #pragma once
-// What the control server sends back for one request: a page, the redirect to "/" after the
-// claim, or the error reply whose whole body is the failure's message.
+// What a server sends back for one request: a page, the redirect to "/" after the claim, the error
+// reply whose whole body is the failure's message; on the view port also "not found" and a stream
+// of events.
 #include <functional>
 #include <string>
 
@@ -11,8 +12,10 @@ namespace quadrimo {
 inline constexpr const char* kUnknownFailure = "Unknown failure";
 
 struct Reply {
-    enum class Kind { Page, Redirect, Error } kind = Kind::Page;
-    std::string body;  // the page text (Windows-1252), or the failure's message
+    // A Stream's body is what goes first; then come the events the server publishes, beginning
+    // with the last one published, for as long as the client reads them.
+    enum class Kind { Page, Redirect, Error, NotFound, Stream } kind = Kind::Page;
+    std::string body;  // the page text (Windows-1252 on the control port), or the failure's message
     // The run's credential, handed to the browser that has just taken control; empty for none.
     std::string credential = {};
     // The reply goes to a browser, which may show it only as a page of its own, never inside
@@ -20,6 +23,7 @@ struct Reply {
     bool browser = false;
     // Leaves the page cookie (request.h) in a browser that has none yet.
     bool page_cookie = false;
+    std::string content_type = "text/html";
 };
 
 // How a reply reaches its connection: called once, on whichever thread the reply is ready (the

@@ -45,6 +45,9 @@ struct Request {
     // cookie. Over plain HTTP on a venue's network, a page of another site that sends no referrer
     // leaves none of these on the requests it starts.
     bool own_page = false;
+    // The request target up to its query, raw. The control port serves every path alike; the view
+    // port serves each of its pages at its own.
+    std::string path = {};
 };
 
 }  // namespace quadrimo

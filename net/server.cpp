@@ -12,6 +12,7 @@
 
 #include <asio/ip/address_v4.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
 #include "net/connection.h"
@@ -124,6 +125,22 @@ void ControlServer::start(std::uint16_t port, const std::string& address) {
 }
 
 std::uint16_t ControlServer::port() const { return impl_->bound_port.load(); }
+
+// Under the run's lock, so that every lane is handed the events in one order, and none while the
+// lanes are being stopped.
+void ControlServer::publish(std::string event) {
+    std::lock_guard lock(impl_->run_mutex);
+    if (!impl_->running) return;
+    auto shared = std::make_shared<const std::string>(std::move(event));
+    for (auto& lane : impl_->lanes) {
+        asio::post(lane->io, [&streams = lane->streams, shared] {
+            streams.last_event = shared;
+            // A stream that falls too far behind closes, and leaves the list, while it is walked.
+            const std::vector<std::shared_ptr<Connection>> open = streams.open;
+            for (const auto& connection : open) connection->push(shared);
+        });
+    }
+}
 
 void ControlServer::stop() {
     std::lock_guard lock(impl_->run_mutex);

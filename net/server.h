@@ -39,6 +39,9 @@ struct ServerLimits : RequestLimits {
     // one still waiting for its request, from the address that holds the most; when there is
     // none it is closed as soon as it is accepted.
     std::size_t max_connections = 256;
+    // A stream of events (Reply::Kind::Stream) whose client falls this many bytes behind is closed:
+    // a viewer that stops reading is dropped, never buffered without bound.
+    std::size_t stream_backlog = 64 * 1024;
     std::size_t handler_threads = 4;
     // Threads that accept and run the connections; 0 is one per core, and at least two, so that
     // while one answers a request that takes a while (a step written to the disk), another accepts.
@@ -70,6 +73,10 @@ public:
     void start(std::uint16_t port, const std::string& address = "0.0.0.0");
     // The bound port, once started.
     std::uint16_t port() const;
+    // Sends the event to every stream open now, from any thread; a stream that opens later begins
+    // with the last event published. Events reach each stream in the order published. Nothing
+    // while the server is not running.
+    void publish(std::string event);
     // Stops listening, closes every connection and joins the threads. A handler still running, and
     // every reply still to come, is waited for, so whatever they wait on (the scoreboard's load,
     // its writer) must be able to finish. Idempotent.

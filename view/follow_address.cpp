@@ -1,8 +1,10 @@
 #include "view/follow_address.h"
 
+#include <asio/ip/address.hpp>
 #include <asio/ip/address_v6.hpp>
 
 #include "base/text.h"
+#include "platform/network.h"
 
 namespace quadrimo {
 namespace {
@@ -71,6 +73,24 @@ std::string host_header(const FollowAddress& address) {
     const std::string host =
         address.host.find(':') == std::string::npos ? address.host : "[" + address.host + "]";
     return host + ":" + std::to_string(address.port);
+}
+
+// Whether the leader runs on this machine, as far as its address or name shows without asking a name
+// server: a loopback address, one of the interfaces' addresses, "localhost" or this machine's name.
+bool names_this_machine(const FollowAddress& leader) {
+    asio::error_code error;
+    const asio::ip::address address = asio::ip::make_address(leader.host, error);
+    if (!error) {
+        if (address.is_loopback() || address.is_unspecified()) return true;
+        if (!address.is_v4()) return false;
+        const auto bytes = address.to_v4().to_bytes();
+        const platform::Ipv4Address v4{bytes[0], bytes[1], bytes[2], bytes[3]};
+        for (const auto& own : platform::interface_addresses())
+            if (own == v4) return true;
+        return false;
+    }
+    const std::string own = platform::host_name();
+    return iequals(leader.host, "localhost") || (!own.empty() && (iequals(leader.host, own) || iequals(leader.host, own + ".local")));
 }
 
 }  // namespace quadrimo

@@ -20,6 +20,11 @@ struct FollowAddress {
 // characters no host name has).
 std::optional<FollowAddress> parse_follow_address(std::string_view text, std::uint16_t default_port);
 
+// Whether the leader runs on this machine, as far as its address or name shows without asking a
+// name server: a loopback address, one of the interfaces' addresses, "localhost" or this machine's
+// own name.
+bool names_this_machine(const FollowAddress& leader);
+
 // The host as a Host header names it: an IPv6 address in brackets.
 std::string host_header(const FollowAddress& address);
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -11,8 +13,11 @@
 #include "app/i18n/language.h"
 #include "app/i18n/translation.h"
 #include "app/shell/failure_boundary.h"
+#include "app/shell/follower_window.h"
 #include "app/shell/main_window.h"
 #include "app/shell/scoreboard_control.h"
+#include "app/shell/sponsor.h"
+#include "app/shell/view_port.h"
 #include "app/shell/video_driver.h"
 #include "app/shell/wake_signal.h"
 #include "display/font_library.h"
@@ -20,6 +25,9 @@
 #include "display/screens.h"
 #include "display/sdl_owners.h"
 #include "display/tick.h"
+#include "control/control_port.h"
+#include "control/pages.h"
+#include "view/feed_client.h"
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/session.h"
@@ -79,6 +87,27 @@ std::unique_ptr<Screen> open_screen(bool through_renderer) {
     return screen;
 }
 
+// The port of the views, with the reason on standard error when the option does not give one.
+std::uint16_t view_port_or_default(const std::vector<std::string>& arguments) {
+    if (const auto port = view_port_in(arguments)) return *port;
+    std::cerr << "quadrimo: --view-port takes a port number from 0 to 65535; the views use port "
+              << default_view_port << '\n';
+    return default_view_port;
+}
+
+std::string file_bytes(const std::string& path) {
+    if (path.empty()) return {};
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return in ? bytes.str() : std::string();
+}
+
+ViewFaces faces_for_views(FontLibrary& fonts) {
+    return {file_bytes(fonts.face_file(bold_led_board_face, false)), file_bytes(fonts.face_file(digital_counter_face, false)),
+            file_bytes(fonts.face_file(led_counter_face, false))};
+}
+
 int wait_ms(const TickCadence& cadence) {
     using namespace std::chrono;
     return static_cast<int>(ceil<milliseconds>(cadence.wait()).count());
@@ -97,8 +126,10 @@ struct StateChangedEvent {
 };
 
 // Until Esc or a quit event: events as they come, the display tick on its cadence, and a frame
-// whenever something visible changed. Every handler runs behind the failure boundary.
-void run_event_loop(MainWindow& window, Renderer& renderer, TickCadence& cadence, FailureBoundary& boundary,
+// whenever something visible changed. Every handler runs behind the failure boundary. The window
+// is the scoreboard's own or a follower's.
+template <typename Window>
+void run_event_loop(Window& window, Renderer& renderer, TickCadence& cadence, FailureBoundary& boundary,
                     const StateChangedEvent& state_changed, WakeSignal& wake) {
     bool running = true;
     const auto handle = [&](const SDL_Event& e) {
@@ -164,6 +195,8 @@ private:
     // first tick shows that change.
     const StateChangedEvent state_changed_;
     WakeSignal wake_{[this] { return state_changed_.post(); }};
+    // Before the control, whose threads tell it of every change until they are stopped.
+    ViewPort views_;
     ScoreboardControl control_;
     // The server's start and the load, in that order, before the display: making the window and
     // finding the fonts takes most of start-up, and the port need not wait for it.
@@ -176,14 +209,22 @@ private:
 Program::Program(const std::vector<std::string>& arguments)
     : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()),
                    show_problem),
-      control_(executable_dir_, translation_, control_port, [this] { wake_.notify(); },
-               OwnHostNames{platform::host_name(), allowed_host_names(arguments)}) {}
+      views_(view_port_or_default(arguments), compose_sponsor_line(translation_)),
+      control_(
+          executable_dir_, translation_, control_port,
+          [this] {
+              wake_.notify();
+              views_.changed(control_.scoreboard());
+          },
+          OwnHostNames{platform::host_name(), allowed_host_names(arguments)}) {}
 
-int Program::run() {
-    sdl_.emplace();
-    if (!sdl_->ok()) {
+// SDL, the renderer's choice and the window with its fonts; nothing, with the reason on standard
+// error, when the display cannot start.
+std::unique_ptr<Screen> open_display(std::optional<SdlSession>& sdl) {
+    sdl.emplace();
+    if (!sdl->ok()) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
-        return 1;
+        return nullptr;
     }
     // A bare KMS screen has no plain window surface: SDL makes one from a renderer's texture, and
     // it must be GLES 2, the API of a Pi's GPU. Left to itself SDL takes the desktop OpenGL
@@ -198,12 +239,20 @@ int Program::run() {
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
     });
-    screen_ = open_screen(through_renderer);
+    return open_screen(through_renderer);
+}
+
+int Program::run() {
+    // Ahead of the screen, as the control port is, with the game as loaded.
+    views_.start();
+    views_.changed(control_.scoreboard());
+    screen_ = open_display(sdl_);
     if (!screen_) return 1;
 
     WindowEnvironment env;
     env.executable_dir = executable_dir_;
     env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
+    env.second_shown = [this] { views_.changed(control_.scoreboard()); };
     MainWindow& window =
         window_.emplace(*screen_->fonts, screen_->width, screen_->height, translation_, control_, started_, env);
     TickCadence cadence;  // the timer is armed with the window
@@ -212,21 +261,113 @@ int Program::run() {
     SDL_ShowWindow(screen_->window.get());
     SDL_RaiseWindow(screen_->window.get());
     boundary_.run([&] { window.on_show(); });
+    // Once the font files are registered, the pages draw with the faces the screen found.
+    views_.set_faces(faces_for_views(*screen_->fonts));
 
     run_event_loop(window, *screen_->renderer, cadence, boundary_, state_changed_, wake_);
     // Ending: nothing is written, since every change was written when it was made.
     return 0;
 }
 
+// A follower display: another scoreboard's game from its feed, on a window of its own, and on port
+// 1022 (where it can bind it) a page that says which scoreboard it follows. It keeps no CONFIG.ini
+// and changes nothing.
+class FollowerProgram {
+public:
+    FollowerProgram(const std::vector<std::string>& arguments, FollowAddress leader);
+    // The window first; then the port and the feed, whose threads post wake-ups into SDL, before the
+    // screen and SDL go.
+    ~FollowerProgram() {
+        window_.reset();
+        port_.stop();
+    }
+    FollowerProgram(const FollowerProgram&) = delete;
+    FollowerProgram& operator=(const FollowerProgram&) = delete;
+
+    int run();
+
+private:
+    FailureBoundary boundary_{std::cerr};
+    const std::filesystem::path executable_dir_ = platform::executable_dir();
+    const Translation translation_;
+    const StateChangedEvent state_changed_;
+    WakeSignal wake_{[this] { return state_changed_.post(); }};
+    const FollowAddress leader_address_;
+    const std::string leader_;
+    ControlServer port_;
+    FeedClient feed_;
+    std::optional<SdlSession> sdl_;
+    std::unique_ptr<Screen> screen_;
+    std::optional<FollowerWindow> window_;
+};
+
+FollowerProgram::FollowerProgram(const std::vector<std::string>& arguments, FollowAddress leader)
+    : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()),
+                   show_problem),
+      leader_address_(leader),
+      leader_(host_header(leader)),
+      port_(answering_at_once([this](const Request&) { return Reply{Reply::Kind::Page, follower_page(translation_, leader_)}; }),
+            control_server_limits()),
+      feed_(std::move(leader), [this] { wake_.notify(); }) {}
+
+int FollowerProgram::run() {
+    // A leader on this PC (a second television on a second output) holds port 1022 itself, or is
+    // about to: the follower leaves it alone, whichever starts first.
+    if (names_this_machine(leader_address_)) {
+        std::cerr << "quadrimo: following " << leader_ << " on this machine; port " << control_port
+                  << " is left to it\n";
+    } else {
+        try {
+            port_.start(control_port);
+        } catch (const std::exception& e) {
+            std::cerr << "quadrimo: following " << leader_ << "; port " << control_port
+                      << " is not answered here: " << e.what() << '\n';
+        }
+    }
+    screen_ = open_display(sdl_);
+    if (!screen_) return 1;
+
+    WindowEnvironment env;
+    env.executable_dir = executable_dir_;
+    env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
+    FollowerWindow& window = window_.emplace(*screen_->fonts, screen_->width, screen_->height, translation_,
+                                             [this] { return feed_.latest(); }, env);
+    TickCadence cadence;
+    boundary_.run([&] { window.on_create(); });
+    SDL_ShowWindow(screen_->window.get());
+    SDL_RaiseWindow(screen_->window.get());
+    boundary_.run([&] { window.on_show(); });
+    run_event_loop(window, *screen_->renderer, cadence, boundary_, state_changed_, wake_);
+    return 0;
+}
+
+// The leader that "--follow ADDRESS" names, anywhere among the arguments.
+std::optional<std::string> follow_option(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i] == "--follow") return i + 1 < arguments.size() ? arguments[i + 1] : std::string();
+    return std::nullopt;
+}
+
 }  // namespace
 
 int run_application(const std::vector<std::string>& arguments) {
     platform::keep_large_allocations_in_the_heap();
+    platform::raise_open_file_limit();
     // Without a desktop the scoreboard draws through KMS/DRM. When that cannot start (no screen
     // connected yet, another program holding it) SDL_Init fails, the reason goes to standard
     // error and the exit status is 1, so that a service manager starts the program again.
     if (const auto driver = video_driver_to_request(process_environment))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver->c_str());
+    if (const auto follow = follow_option(arguments)) {
+        const auto leader = parse_follow_address(*follow, default_view_port);
+        if (!leader) {
+            std::cerr << "quadrimo: --follow takes the address of another scoreboard, as HOST or HOST:PORT (its view "
+                         "port, "
+                      << default_view_port << " unless given), not \"" << *follow << "\"\n";
+            return 2;
+        }
+        return FollowerProgram(arguments, *leader).run();
+    }
     return Program(arguments).run();
 }
 

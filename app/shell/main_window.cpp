@@ -63,11 +63,13 @@ void MainWindow::on_tick() {
     // With a chronometer that does not parse, the tick fails every time; the operator then needs
     // the address more than ever, to reach the page that zeroes it.
     std::exception_ptr tick_failure;
+    const bool second = tick_.second_due();
     try {
         tick_.on_tick();
     } catch (...) {
         tick_failure = std::current_exception();
     }
+    if (second) env_.second_shown();
     follow_address();
     if (tick_failure) std::rethrow_exception(tick_failure);
 }

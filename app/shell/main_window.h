@@ -30,6 +30,8 @@ struct WindowEnvironment {
     // window is gone, so it owns whatever it uses.
     AddressWatch::Lookup look_up_address = [] { return local_address(); };
     std::chrono::milliseconds address_interval{2000};
+    // After each tick that completed a second of the chronometer.
+    std::function<void()> second_shown = [] {};
 };
 
 // What the event loop does after a key.

@@ -1,6 +1,7 @@
 #include "platform/session.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <iostream>
 
@@ -15,6 +16,13 @@ void end_on_system_request(std::function<void()>) {}
 void keep_large_allocations_in_the_heap() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+void raise_open_file_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace quadrimo::platform

@@ -80,4 +80,6 @@ void end_on_system_request(std::function<void()> request_end) {
 // The Windows heap reuses large blocks by itself.
 void keep_large_allocations_in_the_heap() {}
 
+void raise_open_file_limit() {}
+
 }  // namespace quadrimo::platform

@@ -12,6 +12,7 @@ namespace {
 constexpr auto Reading = ConnectionPhase::Reading;
 constexpr auto Answering = ConnectionPhase::Answering;
 constexpr auto Answered = ConnectionPhase::Answered;
+constexpr auto Streaming = ConnectionPhase::Streaming;
 
 struct AdmissionCase {
     const char* what;
@@ -25,6 +26,22 @@ struct AdmissionCase {
 // The controller is at .1, a would-be controller at .2, and a flood comes from .9.
 const AdmissionCase kCases[] = {
     {"no connection can give way when there is none", {}, "10.0.0.1", std::nullopt},
+    {"a viewer at an address that holds many streams gives way to a viewer at another",
+     {{"10.0.0.2", Streaming, 0}, {"10.0.0.9", Streaming, 1}, {"10.0.0.9", Streaming, 2}},
+     "10.0.0.3",
+     1},
+    {"an answered connection goes before any stream",
+     {{"10.0.0.9", Streaming, 0}, {"10.0.0.9", Streaming, 1}, {"10.0.0.2", Answered, 2}},
+     "10.0.0.3",
+     2},
+    {"streams of one address each only ever make room for their own address's newcomers",
+     {{"10.0.0.1", Streaming, 0}, {"10.0.0.2", Streaming, 1}},
+     "10.0.0.9",
+     0},
+    {"a flood of streams from one address never displaces another address's single stream",
+     {{"10.0.0.1", Streaming, 0}, {"10.0.0.9", Streaming, 1}, {"10.0.0.9", Answering, 2}},
+     "10.0.0.9",
+     1},
     {"a request being answered never gives way",
      {{"10.0.0.9", Answering, 0}, {"10.0.0.9", Answering, 1}},
      "10.0.0.9",

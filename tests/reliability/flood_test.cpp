@@ -38,13 +38,6 @@ constexpr const char* kStranger = "127.0.0.2";
 constexpr int kPresses = 15;
 constexpr long kMemoryCeilingKb = 64 * 1024;
 
-void raise_descriptor_limit() {
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 16384);
-    ::setrlimit(RLIMIT_NOFILE, &files);
-}
-
 // The stranger's connections, each closed by the stranger once it has been held long enough.
 class Stranger {
 public:
@@ -135,7 +128,7 @@ struct FloodCase {
 class Flood : public ::testing::TestWithParam<FloodCase> {};
 
 TEST_P(Flood, EveryDelayedPressOfTheControllerIsAnsweredAndCounted) {
-    raise_descriptor_limit();
+    test::raise_descriptor_limit();
     const test::ProgramHome home;
     auto program = home.start();
     ASSERT_TRUE(test::serves(*program));
@@ -175,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Flood,
 // Connections that send as much as the limits let them and then stall, a full house of them at a
 // time, again and again: the memory they cost is bounded by the limits and given back.
 TEST(FloodOfLargeRequests, KeepsTheProgramsMemorySmallDuringAndAfter) {
-    raise_descriptor_limit();
+    test::raise_descriptor_limit();
     const test::ProgramHome home;
     auto program = home.start();
     ASSERT_TRUE(test::serves(*program));

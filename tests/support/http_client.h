@@ -48,6 +48,17 @@ void send_what_fits(int fd, std::string_view bytes);
 // Reads until the server closes or the timeout passes; true when it closed.
 bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* received = nullptr);
 
+// Reads into received until it holds what, the server closes or the timeout passes; true when it
+// holds what.
+bool read_until(int fd, std::string& received, std::string_view what, std::chrono::milliseconds timeout);
+
+// Raises this process's limit on open files, for tests that hold thousands of connections.
+void raise_descriptor_limit();
+
+// A socket listening on every address at port, standing for another program that holds it; -1 when
+// it cannot be bound.
+int listen_on(std::uint16_t port);
+
 // Polls until something accepts connections on host:port.
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds timeout, const std::string& host = "127.0.0.1");
 
