@@ -137,6 +137,20 @@ TEST(FeedClient, KeepsTheLastGameWhileItsLeaderIsSilent) {
     EXPECT_TRUE(follower.wait_for(showing(game(1), false)));
 }
 
+// A leader that takes the connection and never answers holds no follower for long.
+TEST(FeedClient, LeavesALeaderThatNeverAnswersAndTriesAgain) {
+    FakeLeader leader;
+    Follower follower(loopback(leader), kQuiet);
+    const std::unique_ptr<LeaderConnection> mute = leader.accept();
+    ASSERT_TRUE(mute);
+    EXPECT_TRUE(mute->wait_closed());
+    const std::unique_ptr<LeaderConnection> second = leader.accept();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(follower.latest(), FollowedFeed{});
+    ASSERT_TRUE(second->send(kStreamHead + feed_event(game(1))));
+    EXPECT_TRUE(follower.wait_for(showing(game(1), false)));
+}
+
 TEST(FeedClient, FollowsItsLeaderAcrossARestart) {
     auto leader = std::make_unique<FakeLeader>();
     const std::uint16_t port = leader->port();
