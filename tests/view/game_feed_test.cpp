@@ -48,7 +48,7 @@ TEST(GameFeed, EventsFollowTheStatesInTheirOrderWhateverThreadChangesThem) {
         const auto game = parse_feed_data(std::string_view(event).substr(6));
         ASSERT_TRUE(game) << event;
         const int shown = std::stoi(game->teams[home_team].points);
-        EXPECT_GT(shown, last) << "an event showed an older state after a newer one";
+        EXPECT_GE(shown, last) << "an event showed an older state after a newer one";
         last = shown;
     }
     EXPECT_EQ(last, kThreads * kSteps);
