@@ -197,9 +197,12 @@ TEST(WifiCode, ShowsTheNetworkOfTheFileBesideTheAddress) {
             arguments = {"--wifi-file", (dir / "wifi.txt").string()};
         }
         RunningProgram program({}, arguments);
+        std::vector<std::string> read;
         wait_for_screen("the codes " + ::testing::PrintToString(c.codes), [&](const Picture& shot) {
-            return start_screen_drawn(shot) && sorted(codes_on(shot)) == sorted(c.codes);
+            read = sorted(codes_on(shot));
+            return start_screen_drawn(shot) && read == sorted(c.codes);
         });
+        EXPECT_EQ(read, sorted(c.codes));
     }
     set_address("");
 }
