@@ -85,6 +85,7 @@ void MainWindow::follow_address() {
         if (!started_.loaded()) return;
         // Back on the start screen after a release: the address shown stays until a look-up
         // from now on returns another (or the one still in flight, which the new watch joins).
+        // The Wi-Fi file may have changed while the scoreboard was up.
         address_watch_.emplace(address_lookup_, env_.address_interval);
         set_start_texts_now();
         return;

@@ -1,6 +1,7 @@
 // The real program on port 1022 in a network namespace of its own, shown on a private X server:
 // the start screen's QR code read back from screenshots by a real decoder (zbarimg), while the
-// machine's address comes, changes and goes under the running program.
+// machine's address comes, changes and goes under the running program, and the Wi-Fi code beside
+// it as the file that --wifi-file names gives the network.
 #include <stdio.h>
 #include <stdlib.h>
 
