@@ -11,29 +11,14 @@
 // a press: "<page> <reply->applied> <request->applied> <request->reply>" in ms, and lines starting
 // with "#" for what is not a sample. Run inside the program's namespace, the program claimed from
 // 127.0.0.1 with its chronometer still (an event still comes every second, same game).
-const http = require('node:http');
 const { performance } = require('node:perf_hooks');
-const { launchBrowser, sleep } = require('../../tests/e2e/lib/harness.js');
+const { launchBrowser, sleep, get } = require('../../tests/e2e/lib/harness.js');
 
 const VIEW = 'http://127.0.0.1:1023';
 const PATHS = { overlay: '/overlay', live: '/' };
 
 function now() {
   return performance.timeOrigin + performance.now();
-}
-
-// One press on a new connection; the moments on this clock when it was sent and its reply ended.
-function press() {
-  return new Promise((resolve, reject) => {
-    const sent = now();
-    const request = http.request({ host: '127.0.0.1', port: 1022, path: '/?pontos1=MA', agent: false,
-      headers: { Host: 'bench' } }, (response) => {
-      response.resume();
-      response.on('end', () => resolve({ sent, reply: now(), status: response.statusCode }));
-    });
-    request.on('error', reject);
-    request.end();
-  });
 }
 
 // How far the page's clock is ahead of this one, from the tightest of some round trips.
@@ -97,8 +82,11 @@ async function main() {
         await page.bringToFront();
         for (let i = 0; i < presses; i++) {
           await arm(page);
-          const p = await press();
-          if (p.status !== 200) throw new Error(`press answered ${p.status}`);
+          // A new connection for each press; the reply has arrived when its body has ended.
+          const p = { sent: now() };
+          const { status } = await get('/?pontos1=MA');
+          p.reply = now();
+          if (status !== 200) throw new Error(`press answered ${status}`);
           const seen = await page.evaluate(() => window.__benchChange);
           if (!seen) {
             console.log(`# ${name}: a press never changed the page within 5 s`);
