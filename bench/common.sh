@@ -113,6 +113,10 @@ bench_start_follower() {
   exit 1
 }
 
+# The processor time, user and system, in clock ticks (getconf CLK_TCK a second), of the process or
+# thread whose /proc stat file is $1.
+bench_ticks() { awk '{ print $14 + $15 }' "$1"; }
+
 # The resident memory of the process $1 now, in kB.
 bench_rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
 

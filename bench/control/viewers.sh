@@ -20,6 +20,21 @@ size=1920x1080
 g++ -std=c++20 -O2 -o "$work/feed_viewers" "$repo/bench/control/feed_viewers.cpp"
 bench_screen_watch
 start_xvfb "$size"
+xvfb_pid=${started_pids[-1]}
+hz=$(getconf CLK_TCK)
+
+# "<program> <its screen thread> <viewers> <X server>": processor ticks so far (the viewers' 0 when
+# none run).
+cpu_now() {
+  echo "$(bench_ticks "/proc/$app_pid/stat") $(bench_ticks "/proc/$app_pid/task/$app_pid/stat")" \
+    "$([[ -n "$1" ]] && bench_ticks "/proc/$1/stat" || echo 0) $(bench_ticks "/proc/$xvfb_pid/stat")"
+}
+# Bytes waiting in the kernel's socket queues of the view port's connections, both ends: what the
+# never-reading viewers are sent is held there before the program holds any of it.
+queued_for_viewers() {
+  ss -tmnH '( sport = :1023 or dport = :1023 )' | grep -o 'skmem:([^)]*)' |
+    awk -F'[(,)]' '{ for (i = 2; i < NF; i++) if ($i ~ /^r[0-9]/ || $i ~ /^w[0-9]/) s += substr($i, 2) } END { printf "%.1f\n", s / 1e6 }'
+}
 
 # One case of one round: a fresh program with the chronometer still, claimed, with $1 viewers held
 # open (none for 0), then $presses presses timed; its resident memory every half second meanwhile.
@@ -44,10 +59,14 @@ run_case() {
   fi
   ( while kill -0 "$app_pid" 2>/dev/null; do bench_rss_kb "$app_pid"; sleep 0.5; done ) >"$work/rss-now.txt" 2>/dev/null &
   sampler=$!
-  local load
+  local load cpu_before wall_before
   load=$(cut -d' ' -f1 /proc/loadavg)
+  cpu_before=$(cpu_now "$viewers_pid")
+  wall_before=$(date +%s%N)
   # shellcheck disable=SC2046  # the area is four numbers
   "$work/screen_watch" steps "$presses" $(bench_home_area "$size") >>"$work/steps-$key.txt" 2>>"$work/watch-$key.txt"
+  echo "$cpu_before $(cpu_now "$viewers_pid") $(( ($(date +%s%N) - wall_before) / 1000000 ))" >>"$work/cpu-$key.txt"
+  [[ -z "$viewers_pid" ]] || queued_for_viewers >>"$work/queued-$key.txt"
   kill "$sampler"; wait "$sampler" 2>/dev/null || true
   bench_rss_kb "$app_pid" | tee -a "$work/rss-end-$key.txt" >>"$work/rss-now.txt"
   sort -g "$work/rss-now.txt" | tail -1 >>"$work/rss-peak-$key.txt"
@@ -79,7 +98,13 @@ for key in 0 "$viewers"; do
   echo "  $(bench_watch_counts "$work/watch-$key.txt")"
   echo "  resident memory (kB) per round: before the viewers $(tr '\n' ' ' <"$work/rss-start-$key.txt"); at the end" \
     "$(tr '\n' ' ' <"$work/rss-end-$key.txt"); peak sampled $(tr '\n' ' ' <"$work/rss-peak-$key.txt"); VmHWM $(tr '\n' ' ' <"$work/hwm-$key.txt")"
+  # Events published meanwhile: one a press and one a second (the chronometer's, shown even still).
+  awk -v hz="$hz" -v presses="$presses" '{ p += $5 - $1; u += $6 - $2; v += $7 - $3; x += $8 - $4; ms += $9; e += presses + $9 / 1000 }
+    END { printf "  processor while pressing, %% of one core: program %.1f (its screen thread %.1f), viewers %.1f, X server %.1f; the program %.2f ms an event published (%d events)\n",
+      100000 * p / hz / ms, 100000 * u / hz / ms, 100000 * v / hz / ms, 100000 * x / hz / ms, 1000 * p / hz / e, e }' "$work/cpu-$key.txt"
   [[ ! -f "$work/viewers-$key.txt" ]] || cat "$work/viewers-$key.txt"
+  [[ ! -f "$work/queued-$key.txt" ]] ||
+    echo "  MB waiting in the kernel's socket queues of the view port at the end of each round: $(tr '\n' ' ' <"$work/queued-$key.txt")"
 done
 none="$work/steps-0.txt" many="$work/steps-$viewers.txt"
 awk -v n50="$(bench_quantile 0.5 3 "$none")" -v m50="$(bench_quantile 0.5 3 "$many")" \
