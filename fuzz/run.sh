@@ -7,7 +7,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build=$(realpath -m "${2:-$repo/build-fuzz}")
-targets=(http_request handler counter_text config_file mo_catalogue)
+targets=(http_request handler counter_text config_file mo_catalogue feed_data feed_reception)
 
 cmake -S "$repo/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -48,6 +48,6 @@ for preset in tsan asan; do
   step_done "the $preset build and its tests"
 done
 
-# The parsers of outside input, fuzzed for about a minute each with clang's libFuzzer.
-bash fuzz/run.sh "${QUADRIMO_FUZZ_SECONDS:-60}"
+# The parsers of outside input, fuzzed for 40 seconds each with clang's libFuzzer.
+bash fuzz/run.sh "${QUADRIMO_FUZZ_SECONDS:-40}"
 step_done "fuzzing"

@@ -25,8 +25,9 @@ struct FollowedFeed {
 class FeedClient {
 public:
     struct Timing {
-        // Longer than this without a byte and the leader counts as silent; twice as long with a
-        // connection open and that connection counts as dead and is made again.
+        // Longer than this without a byte and the leader counts as silent; twice as long on a
+        // connection under way (its connect included) and that connection counts as dead and is
+        // made again.
         std::chrono::milliseconds silence{2000};
         // The pause before the next connection doubles from the first to the longest, and starts
         // again from the first after a connection that delivered a game.

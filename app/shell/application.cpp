@@ -162,69 +162,47 @@ void run_event_loop(Window& window, Renderer& renderer, TickCadence& cadence, Fa
     }
 }
 
-// The program's run and the one order of its ending. The control half starts first, ahead of
-// the screen, so that the port answers while the window is still being made. Every way out of the
-// run ends here: Esc, a quit event, and the early returns when the display or the window cannot
-// be made.
-class Program {
+// What every kind of program runs on, made first and gone last: the failure boundary, the
+// executable's folder, the language chosen once, the wake-up that other threads hand the event
+// loop, and the display once it is opened. Whatever posts wake-ups (a server, a feed) belongs to
+// the program made on it, and so has stopped before SDL goes.
+class ProgramBasis {
 public:
-    explicit Program(const std::vector<std::string>& arguments);
-    // The window with its panels first; then the server and its threads, which post wake-ups into
-    // SDL until they are stopped, before the screen and SDL go; the state they used goes last,
-    // with the control.
-    ~Program() {
-        window_.reset();
-        control_.stop();
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
+    explicit ProgramBasis(const std::vector<std::string>& arguments)
+        : translation(executable_dir, choose_language(arguments, process_environment, platform::system_locale()),
+                      show_problem) {}
+    ProgramBasis(const ProgramBasis&) = delete;
+    ProgramBasis& operator=(const ProgramBasis&) = delete;
 
-    // The screen's start-up and the event loop; the process's exit status.
-    int run();
+    // SDL, the renderer's choice and the window with its fonts; false, with the reason on standard
+    // error, when the display cannot start.
+    bool open_display();
+    // What a window needs of the system around it.
+    WindowEnvironment window_environment() const;
+    // Shows the window made on the display and runs the event loop until Esc or a quit event;
+    // shown runs once the window is on the screen.
+    template <typename Window>
+    void show_and_run(Window& window, const std::function<void()>& shown = [] {});
 
-private:
-    FailureBoundary boundary_{std::cerr};
+    FailureBoundary boundary{std::cerr};
     // CONFIG.ini, the font files and the catalogues are found here, whatever the working folder.
-    const std::filesystem::path executable_dir_ = platform::executable_dir();
+    const std::filesystem::path executable_dir = platform::executable_dir();
     // Chosen here, once, and its catalogue opened (a problem with it is shown before anything else
-    // starts); it outlives the control and the window, whose server threads are the last to look
-    // texts up.
-    const Translation translation_;
-    // Before the control, whose server threads ask for wake-ups until they are stopped. A wake-up
-    // asked for before the display has started is refused by SDL and not kept pending, so the
-    // first tick shows that change.
-    const StateChangedEvent state_changed_;
-    WakeSignal wake_{[this] { return state_changed_.post(); }};
-    // Before the control, whose threads tell it of every change until they are stopped.
-    ViewPort views_;
-    ScoreboardControl control_;
-    // The server's start and the load, in that order, before the display: making the window and
-    // finding the fonts takes most of start-up, and the port need not wait for it.
-    const ControlStart started_ = control_.start();
-    std::optional<SdlSession> sdl_;
-    std::unique_ptr<Screen> screen_;
-    std::optional<MainWindow> window_;
+    // starts); it outlives every thread that looks texts up.
+    const Translation translation;
+    // A wake-up asked for before the display has started is refused by SDL and not kept pending,
+    // so the first tick shows that change.
+    const StateChangedEvent state_changed;
+    WakeSignal wake{[this] { return state_changed.post(); }};
+    std::optional<SdlSession> sdl;
+    std::unique_ptr<Screen> screen;
 };
 
-Program::Program(const std::vector<std::string>& arguments)
-    : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()),
-                   show_problem),
-      views_(view_port_or_default(arguments), compose_sponsor_line(translation_)),
-      control_(
-          executable_dir_, translation_, control_port,
-          [this] {
-              wake_.notify();
-              views_.changed(control_.scoreboard());
-          },
-          OwnHostNames{platform::host_name(), allowed_host_names(arguments)}) {}
-
-// SDL, the renderer's choice and the window with its fonts; nothing, with the reason on standard
-// error, when the display cannot start.
-std::unique_ptr<Screen> open_display(std::optional<SdlSession>& sdl) {
+bool ProgramBasis::open_display() {
     sdl.emplace();
     if (!sdl->ok()) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
-        return nullptr;
+        return false;
     }
     // A bare KMS screen has no plain window surface: SDL makes one from a renderer's texture, and
     // it must be GLES 2, the API of a Pi's GPU. Left to itself SDL takes the desktop OpenGL
@@ -239,32 +217,82 @@ std::unique_ptr<Screen> open_display(std::optional<SdlSession>& sdl) {
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
     });
-    return open_screen(through_renderer);
+    screen = open_screen(through_renderer);
+    return screen != nullptr;
 }
+
+WindowEnvironment ProgramBasis::window_environment() const {
+    WindowEnvironment env;
+    env.executable_dir = executable_dir;
+    env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
+    return env;
+}
+
+template <typename Window>
+void ProgramBasis::show_and_run(Window& window, const std::function<void()>& shown) {
+    TickCadence cadence;  // the timer is armed with the window
+    boundary.run([&] { window.on_create(); });
+    SDL_ShowWindow(screen->window.get());
+    SDL_RaiseWindow(screen->window.get());
+    boundary.run([&] { window.on_show(); });
+    shown();
+    run_event_loop(window, *screen->renderer, cadence, boundary, state_changed, wake);
+}
+
+// The scoreboard's run and the one order of its ending. The control half starts first, ahead of
+// the screen, so that the port answers while the window is still being made. Every way out of the
+// run ends here: Esc, a quit event, and the early returns when the display or the window cannot
+// be made.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& arguments);
+    // The window with its panels first; then the server and its threads, which post wake-ups into
+    // SDL until they are stopped, before the screen and SDL go with the basis; the state they used
+    // goes with the control.
+    ~Program() {
+        window_.reset();
+        control_.stop();
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The screen's start-up and the event loop; the process's exit status.
+    int run();
+
+private:
+    ProgramBasis basis_;
+    // Before the control, whose threads tell it of every change until they are stopped.
+    ViewPort views_;
+    ScoreboardControl control_;
+    // The server's start and the load, in that order, before the display: making the window and
+    // finding the fonts takes most of start-up, and the port need not wait for it.
+    const ControlStart started_ = control_.start();
+    std::optional<MainWindow> window_;
+};
+
+Program::Program(const std::vector<std::string>& arguments)
+    : basis_(arguments),
+      views_(view_port_or_default(arguments), compose_sponsor_line(basis_.translation)),
+      control_(
+          basis_.executable_dir, basis_.translation, control_port,
+          [this] {
+              basis_.wake.notify();
+              views_.changed(control_.scoreboard());
+          },
+          OwnHostNames{platform::host_name(), allowed_host_names(arguments)}) {}
 
 int Program::run() {
     // Ahead of the screen, as the control port is, with the game as loaded.
     views_.start();
     views_.changed(control_.scoreboard());
-    screen_ = open_display(sdl_);
-    if (!screen_) return 1;
-
-    WindowEnvironment env;
-    env.executable_dir = executable_dir_;
-    env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
+    if (!basis_.open_display()) return 1;
+    Screen& screen = *basis_.screen;
+    WindowEnvironment env = basis_.window_environment();
     env.second_shown = [this] { views_.changed(control_.scoreboard()); };
     MainWindow& window =
-        window_.emplace(*screen_->fonts, screen_->width, screen_->height, translation_, control_, started_, env);
-    TickCadence cadence;  // the timer is armed with the window
-    boundary_.run([&] { window.on_create(); });
-
-    SDL_ShowWindow(screen_->window.get());
-    SDL_RaiseWindow(screen_->window.get());
-    boundary_.run([&] { window.on_show(); });
+        window_.emplace(*screen.fonts, screen.width, screen.height, basis_.translation, control_, started_, env);
     // Once the font files are registered, the pages draw with the faces the screen found.
-    views_.set_faces(faces_for_views(*screen_->fonts));
-
-    run_event_loop(window, *screen_->renderer, cadence, boundary_, state_changed_, wake_);
+    basis_.show_and_run(window, [&] { views_.set_faces(faces_for_views(*screen.fonts)); });
     // Ending: nothing is written, since every change was written when it was made.
     return 0;
 }
@@ -275,8 +303,8 @@ int Program::run() {
 class FollowerProgram {
 public:
     FollowerProgram(const std::vector<std::string>& arguments, FollowAddress leader);
-    // The window first; then the port and the feed, whose threads post wake-ups into SDL, before the
-    // screen and SDL go.
+    // The window first; then the port; the feed, whose thread posts wake-ups into SDL, goes before
+    // the basis with SDL.
     ~FollowerProgram() {
         window_.reset();
         port_.stop();
@@ -287,28 +315,23 @@ public:
     int run();
 
 private:
-    FailureBoundary boundary_{std::cerr};
-    const std::filesystem::path executable_dir_ = platform::executable_dir();
-    const Translation translation_;
-    const StateChangedEvent state_changed_;
-    WakeSignal wake_{[this] { return state_changed_.post(); }};
+    ProgramBasis basis_;
     const FollowAddress leader_address_;
     const std::string leader_;
     ControlServer port_;
     FeedClient feed_;
-    std::optional<SdlSession> sdl_;
-    std::unique_ptr<Screen> screen_;
     std::optional<FollowerWindow> window_;
 };
 
 FollowerProgram::FollowerProgram(const std::vector<std::string>& arguments, FollowAddress leader)
-    : translation_(executable_dir_, choose_language(arguments, process_environment, platform::system_locale()),
-                   show_problem),
+    : basis_(arguments),
       leader_address_(leader),
       leader_(host_header(leader)),
-      port_(answering_at_once([this](const Request&) { return Reply{Reply::Kind::Page, follower_page(translation_, leader_)}; }),
+      port_(answering_at_once([this](const Request&) {
+                return Reply{Reply::Kind::Page, follower_page(basis_.translation, leader_)};
+            }),
             control_server_limits()),
-      feed_(std::move(leader), [this] { wake_.notify(); }) {}
+      feed_(std::move(leader), [this] { basis_.wake.notify(); }) {}
 
 int FollowerProgram::run() {
     // A leader on this PC (a second television on a second output) holds port 1022 itself, or is
@@ -324,20 +347,11 @@ int FollowerProgram::run() {
                       << " is not answered here: " << e.what() << '\n';
         }
     }
-    screen_ = open_display(sdl_);
-    if (!screen_) return 1;
-
-    WindowEnvironment env;
-    env.executable_dir = executable_dir_;
-    env.hide_pointer = [] { SDL_ShowCursor(SDL_DISABLE); };
-    FollowerWindow& window = window_.emplace(*screen_->fonts, screen_->width, screen_->height, translation_,
-                                             [this] { return feed_.latest(); }, env);
-    TickCadence cadence;
-    boundary_.run([&] { window.on_create(); });
-    SDL_ShowWindow(screen_->window.get());
-    SDL_RaiseWindow(screen_->window.get());
-    boundary_.run([&] { window.on_show(); });
-    run_event_loop(window, *screen_->renderer, cadence, boundary_, state_changed_, wake_);
+    if (!basis_.open_display()) return 1;
+    Screen& screen = *basis_.screen;
+    FollowerWindow& window = window_.emplace(*screen.fonts, screen.width, screen.height, basis_.translation,
+                                             [this] { return feed_.latest(); }, basis_.window_environment());
+    basis_.show_and_run(window);
     return 0;
 }
 

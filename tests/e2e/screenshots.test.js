@@ -2,7 +2,8 @@
 // The repository's screenshot script run against the built program, and its pictures probed
 // pixel by pixel: the navy start screen with its title and connection text and the QR code that
 // zbarimg reads, the scoreboard's lime sponsor band exactly Round(H x 8.3 / 100) rows high with
-// black below it, both teams and the chronometer drawn, and the menu page as a phone shows it.
+// black below it, both teams and the chronometer drawn, the stream overlay over a picture, and the
+// menu page as a phone shows it.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -49,6 +50,18 @@ describe('the screenshots', () => {
       }
     });
   }
+
+  it('overlay over a picture of the hall: the opaque bar in the top-left corner, the picture everywhere else', async () => {
+    const shot = await Picture.load(path.join(out, 'overlay-1920x1080.png'));
+    assert.deepEqual([shot.width, shot.height], [1920, 1080]);
+    const corner = { x: 0, y: 0, w: 1100, h: 160 };
+    assert.ok(shot.share(corner, BLACK) > 0.2, 'the bar is black');
+    assert.ok(shot.share(corner, LIME) > 0.03, 'with lime on it');
+    // The drawn hall has no pure black or lime: any there would be the page covering it.
+    for (const rest of [{ x: 0, y: 200, w: 1920, h: 880 }, { x: 1200, y: 0, w: 720, h: 200 }]) {
+      assert.equal(shot.share(rest, BLACK) + shot.share(rest, LIME), 0, `the picture shows through at ${JSON.stringify(rest)}`);
+    }
+  });
 
   it('menu page in a phone-sized browser: black with lime buttons', async () => {
     const shot = await Picture.load(path.join(out, 'menu-phone.png'));

@@ -58,19 +58,34 @@ void send_what_fits(int fd, std::string_view bytes) {
     }
 }
 
-bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* received) {
+namespace {
+
+enum class Reading { Done, Closed, TimedOut };
+
+// Reads into received until done(received) holds, the server closes or the timeout passes.
+template <typename Done>
+Reading read_into(int fd, std::string& received, std::chrono::milliseconds timeout, Done done) {
     const auto deadline = Clock::now() + timeout;
     char buf[4096];
-    for (;;) {
+    while (!done(received)) {
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, remaining_ms(deadline));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r <= 0) return Reading::TimedOut;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return true;
-        if (received) received->append(buf, static_cast<std::size_t>(n));
+        if (n <= 0) return Reading::Closed;
+        received.append(buf, static_cast<std::size_t>(n));
     }
+    return Reading::Done;
+}
+
+}  // namespace
+
+bool wait_for_close(int fd, std::chrono::milliseconds timeout, std::string* received) {
+    std::string dropped;
+    return read_into(fd, received ? *received : dropped, timeout, [](const std::string&) { return false; }) ==
+           Reading::Closed;
 }
 
 void raise_descriptor_limit() {
@@ -97,19 +112,8 @@ int listen_on(std::uint16_t port) {
 }
 
 bool read_until(int fd, std::string& received, std::string_view what, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    char buf[4096];
-    while (received.find(what) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, remaining_ms(deadline));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        received.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
+    return read_into(fd, received, timeout, [what](const std::string& r) { return r.find(what) != std::string::npos; }) ==
+           Reading::Done;
 }
 
 Exchange exchange(std::uint16_t port, std::string_view request, const ClientOptions& options, const std::string& host) {

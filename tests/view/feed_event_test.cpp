@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ struct RoundTrip {
     const char* what;
     ShownGame game;
 };
+
+void PrintTo(const RoundTrip& c, std::ostream* out) { *out << c.what; }
 
 class FeedRoundTrip : public testing::TestWithParam<RoundTrip> {};
 

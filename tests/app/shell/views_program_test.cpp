@@ -132,6 +132,36 @@ TEST_F(Views, TheFeedFollowsEveryPressAndTheChronometerAndNothingOnItChangesAnyt
     EXPECT_TRUE(test::stops_cleanly(*program, SIGTERM));
 }
 
+TEST_F(Views, LongRequestsGetTheErrorReplyAndBadOnesAreClosedWithoutOne) {
+    auto program = run();
+    ASSERT_TRUE(test::wait_for_port(kViewPort, 10s));
+    struct BadCase {
+        const char* what;
+        std::string request;
+        std::string reply_starts;  // empty: closed without a reply
+    };
+    const BadCase cases[] = {
+        {"a header over the view port's 16 KiB", "GET / HTTP/1.1\r\nX-Fill: " + std::string(20000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 500 Internal Server Error\r\n"},
+        {"a body over its 1 KiB", "POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'b'),
+         "HTTP/1.1 500 Internal Server Error\r\n"},
+        {"another method", "DELETE /feed HTTP/1.1\r\n\r\n", ""},
+        {"no request line", "\r\n\r\n", ""},
+    };
+    for (const BadCase& c : cases) {
+        const auto reply = test::exchange(kViewPort, c.request);
+        EXPECT_TRUE(reply.closed_by_server) << c.what;
+        if (c.reply_starts.empty()) {
+            EXPECT_EQ(reply.bytes, "") << c.what;
+        } else {
+            EXPECT_EQ(reply.bytes.rfind(c.reply_starts, 0), 0u) << c.what << ": " << reply.bytes.substr(0, 200);
+            EXPECT_NE(reply.bytes.find("\r\n\r\nRequest too long"), std::string::npos) << c.what;
+        }
+    }
+    EXPECT_EQ(view_get("/")->status, 200) << "the port goes on serving";
+    EXPECT_TRUE(test::stops_cleanly(*program, SIGTERM));
+}
+
 TEST_F(Views, TheOptionMovesOrEndsTheViewPortAndATakenOneLeavesTheScoreboardRunning) {
     {
         auto program = run({"--view-port", "8023"});

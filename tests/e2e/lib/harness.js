@@ -342,10 +342,10 @@ function installCopy(program, configText) {
 }
 
 // One HTTP GET on a fresh connection, as the pages' forms send it; from the given source address
-// when one is named.
-function get(pathAndQuery, { host = '127.0.0.1', timeout = 5000, localAddress } = {}) {
+// when one is named, to the control port unless another is named.
+function get(pathAndQuery, { host = '127.0.0.1', port = PORT, timeout = 5000, localAddress } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.get({ host, port: PORT, path: pathAndQuery, agent: false, timeout, localAddress }, (res) => {
+    const req = http.get({ host, port, path: pathAndQuery, agent: false, timeout, localAddress }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks).toString('latin1') }));
