@@ -50,7 +50,7 @@ run_case() {
     viewers_pid=$!
     local _
     for _ in $(seq 1 300); do
-      grep -q '^ready' "$work/viewers-out.txt" && break
+      grep -qs "^ready" "$work/viewers-out.txt" && break
       kill -0 "$viewers_pid" 2>/dev/null || { echo "the viewers ended: $(cat "$work/viewers-err.txt")" >&2; exit 1; }
       sleep 0.1
     done

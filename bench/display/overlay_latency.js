@@ -9,7 +9,8 @@
 //   node bench/display/overlay_latency.js <presses per page and round> <rounds> <page>...
 // A page is "overlay" (/overlay) or "live" (/); pages alternate in order by round. Prints one line
 // a press: "<page> <reply->applied> <request->applied> <request->reply>" in ms, and lines starting
-// with "#" for what is not a sample. Run inside the program's namespace, the program claimed from
+// with "#" for what is not a sample; last, a line "offset <page> <ms>" a page, the mean of the
+// clocks' offset measured before and after, by which a sample can be corrected. Run inside the program's namespace, the program claimed from
 // 127.0.0.1 with its chronometer still (an event still comes every second, same game).
 const { performance } = require('node:perf_hooks');
 const { launchBrowser, sleep, get } = require('../../tests/e2e/lib/harness.js');
@@ -63,6 +64,7 @@ async function main() {
   }
   const context = await launchBrowser();
   const pages = {};
+  const offsets = {};
   try {
     for (const name of names) {
       const page = await context.newPage();
@@ -73,6 +75,7 @@ async function main() {
       pages[name] = page;
       const o = await clockOffset(page);
       console.log(`# ${name}: page clock ahead of this one by ${o.offset.toFixed(2)} ms (+/- ${(o.roundTrip / 2).toFixed(2)}) at the start`);
+      offsets[name] = [o.offset];
     }
     for (let round = 0; round < rounds; round++) {
       const order = round % 2 ? [...names].reverse() : names;
@@ -101,6 +104,8 @@ async function main() {
     for (const name of names) {
       const o = await clockOffset(pages[name]);
       console.log(`# ${name}: page clock ahead of this one by ${o.offset.toFixed(2)} ms (+/- ${(o.roundTrip / 2).toFixed(2)}) at the end`);
+      offsets[name].push(o.offset);
+      console.log(`offset ${name} ${((offsets[name][0] + offsets[name][1]) / 2).toFixed(2)}`);
     }
   } finally {
     await context.close();

@@ -28,10 +28,14 @@ echo "ms, $rounds rounds of $presses presses per page, the pages alternating by 
 for page in $pages; do
   awk -v p="$page" '$1 == p { print $2, $3, $4 }' "$work/samples.txt" >"$work/$page.txt"
   echo "$page:"
+  offset=$(awk -v p="$page" '$1 == "offset" && $2 == p { print $3 }' "$work/samples.txt")
   echo "  reply -> applied:   $(awk '{print $1}' "$work/$page.txt" | bench_percentiles)"
+  echo "    less the clocks' offset (${offset} ms): $(awk -v o="$offset" '{print $1 - o}' "$work/$page.txt" | bench_percentiles)"
   echo "  request -> applied: $(awk '{print $2}' "$work/$page.txt" | bench_percentiles)"
   echo "  request -> reply:   $(awk '{print $3}' "$work/$page.txt" | bench_percentiles)"
 done
 [[ ! -s "$work/overlay.txt" ]] ||
-  awk -v p99="$(bench_quantile 0.99 1 "$work/overlay.txt")" 'BEGIN {
-    printf "goal: reply -> overlay applied p99 <= 16.7 ms: %s (%.1f ms)\n", p99 <= 16.7 ? "met" : "missed", p99 }'
+  awk -v p99="$(bench_quantile 0.99 1 "$work/overlay.txt")" \
+      -v o="$(awk '$1 == "offset" && $2 == "overlay" { print $3 }' "$work/samples.txt")" 'BEGIN {
+    printf "goal: reply -> overlay applied p99 <= 16.7 ms: %s (%.1f ms; %.1f ms less the clocks'"'"' offset)\n",
+      (p99 <= 16.7 && p99 - o <= 16.7) ? "met" : "missed", p99, p99 - o }'
