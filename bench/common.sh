@@ -59,6 +59,12 @@ bench_percentiles() {
       printf "n=%d p50=%.1f p90=%.1f p99=%.1f max=%.1f\n", NR, at(0.5), at(0.9), at(0.99), v[NR] }'
 }
 
+# The value at quantile $1 (0.99: the p99, as bench_percentiles takes it) of column $2 of the file $3.
+bench_quantile() {
+  awk -v c="$2" '{ print $c }' "$3" | sort -g |
+    awk -v q="$1" '{ v[NR] = $1 } END { i = int(q * NR + 0.5); if (i < 1) i = 1; if (i > NR) i = NR; print v[i] }'
+}
+
 # The median of numbers given on standard input, separated by blanks or lines.
 bench_median() {
   tr ' ' '\n' | grep . | sort -g |
@@ -73,10 +79,49 @@ bench_claimed_still_scoreboard() {
   start_xvfb "${1:-1920x1080}"
   bench_claimed '[INFO]\r\nCRONOMETRO=parado\r\n'
 }
+# How screen_watch found the changes, summed over its reports in the files given (one screen each).
+bench_watch_counts() {
+  awk -F'[:;]' '{ d += $2; r += $4 } END { printf "screen changes seen through damage reports %d, by the 5 ms safety reads %d", d, r }' "$@"
+}
 bench_screen_watch() {
   [[ -x "$work/screen_watch" ]] ||
     g++ -std=c++20 -O2 -o "$work/screen_watch" "$repo/bench/display/screen_watch.cpp" -lX11 -lXext -lXdamage
 }
+
+# Whether a window is on the X server of $DISPLAY (or of $1), within 5 s.
+bench_window_shown() {
+  local i
+  for i in $(seq 1 50); do
+    [[ $(DISPLAY=${1:-$DISPLAY} xwininfo -root -children | sed -n 's/^ *\([0-9]*\) child.*/\1/p') =~ ^[1-9] ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A follower display of the leader at $3: a copy of the program $1 in the folder $2, started with
+# "--follow $3" on the X server $4, its output in $2/stderr.txt and its id in $follower_pid. A
+# follower of this machine leaves port 1022 to the leader, so its window on the X server says
+# that it runs, not the port.
+bench_start_follower() {
+  install_copy "$1" "$2"
+  DISPLAY=$4 ${QUADRIMO_EMULATOR:-} "$2/quadrimo" --follow "$3" >"$2/stderr.txt" 2>&1 &
+  follower_pid=$!
+  started_pids+=("$follower_pid")
+  bench_window_shown "$4" && return 0
+  echo "the follower showed no window; it wrote:" >&2
+  cat "$2/stderr.txt" >&2
+  exit 1
+}
+
+# The processor time, user and system, in clock ticks (getconf CLK_TCK a second), of the process or
+# thread whose /proc stat file is $1.
+bench_ticks() { awk '{ print $14 + $15 }' "$1"; }
+
+# The resident memory of the process $1 now, in kB.
+bench_rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
+
+# The load averages and the time, for a benchmark's first and last lines.
+bench_load() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%H:%M:%S) UTC"; }
 
 # "x y w h" of the home team's half (its name, points, fouls and "tempos"), under the sponsor band
 # and left of the chronometer and the logo, for a screen of the size given: the layout scales

@@ -73,15 +73,14 @@ renice -n 0 -p "$app_pid" >/dev/null
 # What a step costs the processor, with and without a redraw: the screen thread's, the whole
 # program's and the X server's time (user + system, in clock ticks of /proc) over the same number
 # of steps of each kind, one kind after the other.
-ticks() { awk '{ print $14 + $15 }' "$1"; }
 hz=$(getconf CLK_TCK)
 cpu_steps=$(( samples > 200 ? samples : 200 ))
 for query in pontos1=MA nome-casa=LOCAL; do
-  ui0=$(ticks "/proc/$app_pid/task/$app_pid/stat") all0=$(ticks "/proc/$app_pid/stat") x0=$(ticks "/proc/$xvfb_pid/stat")
+  ui0=$(bench_ticks "/proc/$app_pid/task/$app_pid/stat") all0=$(bench_ticks "/proc/$app_pid/stat") x0=$(bench_ticks "/proc/$xvfb_pid/stat")
   start_ns=$(date +%s%N)
   "$work/durable_peer" compare "$cpu_steps" 300 "1022:$query" >"$work/cpu-$query.txt"
   wall_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
-  ui1=$(ticks "/proc/$app_pid/task/$app_pid/stat") all1=$(ticks "/proc/$app_pid/stat") x1=$(ticks "/proc/$xvfb_pid/stat")
+  ui1=$(bench_ticks "/proc/$app_pid/task/$app_pid/stat") all1=$(bench_ticks "/proc/$app_pid/stat") x1=$(bench_ticks "/proc/$xvfb_pid/stat")
   awk -v q="$query" -v n="$cpu_steps" -v hz="$hz" -v ui=$((ui1 - ui0)) -v all=$((all1 - all0)) -v x=$((x1 - x0)) -v w="$wall_ms" 'BEGIN {
     printf "processor per \"%s\" step over %d steps (%d ms): screen thread %.2f ms, whole program %.2f ms, X server %.2f ms\n",
       q, n, w, 1000 * ui / hz / n, 1000 * all / hz / n, 1000 * x / hz / n }'

@@ -16,11 +16,10 @@ start_xvfb 1920x1080
 bench_claimed
 sleep 2  # the switch and the first frames of the scoreboard
 
-ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
 field() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$app_pid/status"; }
 hz=$(getconf CLK_TCK)
 
-start_ticks=$(ticks)
+start_ticks=$(bench_ticks "/proc/$app_pid/stat")
 start_ns=$(date +%s%N)
 rss_max=0
 for _ in $(seq 1 "$seconds"); do
@@ -28,7 +27,7 @@ for _ in $(seq 1 "$seconds"); do
   rss=$(field VmRSS)
   (( rss > rss_max )) && rss_max=$rss
 done
-end_ticks=$(ticks)
+end_ticks=$(bench_ticks "/proc/$app_pid/stat")
 end_ns=$(date +%s%N)
 
 elapsed_ms=$(( (end_ns - start_ns) / 1000000 ))

@@ -30,21 +30,7 @@ per_round=$(( (steps + rounds - 1) / rounds ))
 bench_screen_watch
 bench_slow_fsync_lib
 
-# The value at quantile $1 of column $2 of the file $3.
-quantile() {
-  awk -v c="$2" '{ print $c }' "$3" | sort -g |
-    awk -v q="$1" '{ v[NR] = $1 } END { i = int(q * NR + 0.5); if (i < 1) i = 1; if (i > NR) i = NR; print v[i] }'
-}
 
-# Whether the program's window is on the X server, within 5 s.
-window_shown() {
-  local i
-  for i in $(seq 1 50); do
-    [[ $(xwininfo -root -children | sed -n 's/^ *\([0-9]*\) child.*/\1/p') =~ ^[1-9] ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # The video driver SDL chose in the running copy, asked through gdb when it is there.
 sdl_driver() {
   command -v gdb >/dev/null || { echo "driver unknown (no gdb)"; return; }
@@ -65,7 +51,7 @@ run() {
   # A start whose window never reached the X server (seen once: the port answered, the steps were
   # stored, the screen stayed black) is reported and started again rather than timed.
   local tries=1
-  until window_shown; do
+  until bench_window_shown; do
     echo "  a start of $name without a window on the X server after 5 s: $(sdl_driver) (stderr: $(tr '\n' ' ' <"$work/app/stderr.txt"))"
     kill "$app_pid"
     wait "$app_pid" 2>/dev/null || true
@@ -117,15 +103,15 @@ for size in $sizes; do
       echo "    request -> screen: $(awk '{print $2}' "$f" | bench_percentiles)"
       echo "    reply -> screen:   $(awk '{print $1}' "$f" | bench_percentiles)"
       echo "    request -> reply:  $(awk '{print $3}' "$f" | bench_percentiles)"
-      echo "    $(awk -F'[:;]' '{ d += $2; r += $4 } END { printf "screen changes seen through damage reports %d, by the 5 ms safety reads %d", d, r }' "$work/watch-$size-$delay-$name.txt")$(awk '$4 == "r" { v = v " " $2 } END { if (v != "") printf " (request -> screen of those:%s)", v }' "$f")"
+      echo "    $(bench_watch_counts "$work/watch-$size-$delay-$name.txt")$(awk '$4 == "r" { v = v " " $2 } END { if (v != "") printf " (request -> screen of those:%s)", v }' "$f")"
       if [[ "$delay" != none ]]; then
         calls=$(awk '{ s += $1 } END { print s }' "$work/fsyncs-$size-$delay-$name.txt")
         echo "    flushes counted by the interposer: $calls for $(wc -l <"$f") steps"
       fi
     done
     a="$work/samples-$size-$delay-after.txt" b="$work/samples-$size-$delay-before.txt"
-    awk -v a50="$(quantile 0.5 2 "$a")" -v b50="$(quantile 0.5 2 "$b")" \
-        -v a99="$(quantile 0.99 2 "$a")" -v b99="$(quantile 0.99 2 "$b")" 'BEGIN {
+    awk -v a50="$(bench_quantile 0.5 2 "$a")" -v b50="$(bench_quantile 0.5 2 "$b")" \
+        -v a99="$(bench_quantile 0.99 2 "$a")" -v b99="$(bench_quantile 0.99 2 "$b")" 'BEGIN {
       printf "  request -> screen, after / before: p50 %.3f, p99 %.3f (goal with a slow disk: after p99 <= 16.7 ms, now %.1f)\n",
         a50 / b50, a99 / b99, a99 }'
   done

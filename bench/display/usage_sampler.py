@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """CPU time and memory of a process and all its descendants, sampled every second for N seconds.
    usage_sampler.py <pid> <seconds>
-Prints CPU as a share of one core over the window, and the peak of the summed RSS and PSS
-(PSS counts shared pages once, split among the processes that share them)."""
+Prints CPU as a share of one core over the window, the peak of the summed RSS and PSS
+(PSS counts shared pages once, split among the processes that share them), the steady RSS (the
+median of the per-second samples: what the process holds once started, without a passing peak),
+and the highest RSS the root process ever had (VmHWM, its start included)."""
 import os, sys, time
 
 def tree(root):
@@ -53,6 +55,7 @@ for p in tree(root):
 start = time.monotonic()
 peak_rss = peak_pss = 0
 peak_procs = 0
+rss_samples = []
 while time.monotonic() - start < seconds:
     time.sleep(1)
     procs = tree(root)
@@ -65,7 +68,17 @@ while time.monotonic() - start < seconds:
         rss += r
         pss += s
     peak_rss, peak_pss, peak_procs = max(peak_rss, rss), max(peak_pss, pss), max(peak_procs, len(procs))
+    rss_samples.append(rss)
 elapsed = time.monotonic() - start
 cpu = sum(last.get(p, seen[p]) - seen[p] for p in seen) / hz
+rss_samples.sort()
+steady = rss_samples[len(rss_samples) // 2] if rss_samples else 0
+hwm = 0
+try:
+    with open(f"/proc/{root}/status") as f:
+        hwm = next((int(line.split()[1]) for line in f if line.startswith("VmHWM:")), 0)
+except OSError:
+    pass
 print(f"window {elapsed:.1f} s: CPU {cpu:.2f} s = {100 * cpu / elapsed:.2f} % of one core; "
-      f"peak memory RSS {peak_rss / 1024:.1f} MB, PSS {peak_pss / 1024:.1f} MB; up to {peak_procs} processes")
+      f"peak memory RSS {peak_rss / 1024:.1f} MB, PSS {peak_pss / 1024:.1f} MB; up to {peak_procs} processes; "
+      f"steady RSS {steady / 1024:.1f} MB over {len(rss_samples)} samples; VmHWM {hwm / 1024:.1f} MB")
