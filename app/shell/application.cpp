@@ -209,9 +209,15 @@ bool ProgramBasis::open_display() {
     // it must be GLES 2, the API of a Pi's GPU. Left to itself SDL takes the desktop OpenGL
     // renderer first, whose window texture stays black on a KMS screen drawn by Mesa's software
     // rasteriser (a virtual machine's screen).
-    const char* running_driver = SDL_GetCurrentVideoDriver();
-    const bool through_renderer =
-        window_surface_through_renderer(running_driver ? running_driver : "", process_environment);
+    const std::string running_driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (drawn_where_nobody_sees(running_driver, process_environment)) {
+        // The end of the run, so that whoever started the scoreboard (a service manager) starts it
+        // again once the display can be reached.
+        std::cerr << "quadrimo: cannot start the display: no screen could be reached (SDL fell back on its \""
+                  << running_driver << "\" driver)\n";
+        return false;
+    }
+    const bool through_renderer = window_surface_through_renderer(running_driver, process_environment);
     if (through_renderer) SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "opengles2", SDL_HINT_OVERRIDE);
     platform::end_on_system_request([] {
         SDL_Event quit{};

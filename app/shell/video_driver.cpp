@@ -22,12 +22,24 @@ std::optional<std::string> video_driver_to_request(const EnvironmentGetter& envi
     return driver_without_desktop;
 }
 
+namespace {
+
+// SDL 2 matches driver names without regard to case ("KMSDRM").
+bool is_driver(std::string_view current_driver, std::string_view name) {
+    return std::equal(current_driver.begin(), current_driver.end(), name.begin(), name.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+}  // namespace
+
 bool window_surface_through_renderer(std::string_view current_driver, const EnvironmentGetter& environment) {
     if (is_set(environment, "SDL_FRAMEBUFFER_ACCELERATION")) return false;
-    // SDL 2 names it "KMSDRM" and matches names without regard to case.
-    constexpr std::string_view kmsdrm = "kmsdrm";
-    return std::equal(current_driver.begin(), current_driver.end(), kmsdrm.begin(), kmsdrm.end(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return is_driver(current_driver, "kmsdrm");
+}
+
+bool drawn_where_nobody_sees(std::string_view current_driver, const EnvironmentGetter& environment) {
+    if (is_set(environment, "SDL_VIDEODRIVER")) return false;
+    return is_driver(current_driver, "offscreen") || is_driver(current_driver, "dummy");
 }
 
 }  // namespace quadrimo

@@ -28,4 +28,10 @@ std::optional<std::string> video_driver_to_request(
 // SDL_FRAMEBUFFER_ACCELERATION has chosen.
 bool window_surface_through_renderer(std::string_view current_driver, const EnvironmentGetter& environment);
 
+// Whether SDL fell back on a driver that shows nobody anything ("offscreen", "dummy"), which happens
+// when the display it was given cannot be reached (an X server that refuses the connection): the
+// scoreboard would answer its port with a black television. Only whoever set SDL_VIDEODRIVER
+// (a test, a benchmark) may want that.
+bool drawn_where_nobody_sees(std::string_view current_driver, const EnvironmentGetter& environment);
+
 }  // namespace quadrimo

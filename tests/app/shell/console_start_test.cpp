@@ -40,6 +40,20 @@ TEST(ConsoleStart, WithTheDriverGivenItStartsServesAndEndsOnSigterm) {
     EXPECT_TRUE(stops_cleanly(*p, SIGTERM, 20s));
 }
 
+// A display named but out of reach (an X server that refuses, or is not there yet): SDL falls back
+// on a driver that shows nothing. The program says so and ends with a failure, rather than
+// answering its port with a black television.
+TEST(ConsoleStart, ADisplayOutOfReachIsAFailureNotAnInvisibleScoreboard) {
+    const ProgramHome at;
+    const auto p = at.start({.environment = {
+                                 {"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}}});
+    const auto status = p->wait(30s);
+    ASSERT_TRUE(status) << "the program kept running with no screen to show";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_NE(p->stderr_text().find("cannot start the display: no screen could be reached"), std::string::npos)
+        << p->stderr_text();
+}
+
 // Nothing chosen and no display: the program asks for kmsdrm alone. Where no screen can be
 // driven it says so and ends with a failure, for the service manager to start it again, instead
 // of falling through to a driver that shows nothing.

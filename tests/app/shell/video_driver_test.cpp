@@ -100,5 +100,28 @@ TEST_P(WindowSurfacePath, GoesThroughTheRendererOnlyWhereItMust) {
 INSTANTIATE_TEST_SUITE_P(Drivers, WindowSurfacePath, ::testing::ValuesIn(kSurfaceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A fallback that shows nobody anything is a failure, unless the user asked for that driver.
+TEST(DriverNobodySees, IsAFailureUnlessAskedFor) {
+    struct Case {
+        const char* driver;
+        const char* asked;  // SDL_VIDEODRIVER; null for none
+        bool nobody_sees;
+    };
+    const Case cases[] = {
+        {"offscreen", nullptr, true}, {"OFFSCREEN", nullptr, true}, {"dummy", nullptr, true},
+        {"offscreen", "offscreen", false}, {"dummy", "dummy", false}, {"offscreen", "", true},
+        {"x11", nullptr, false}, {"wayland", nullptr, false}, {"KMSDRM", nullptr, false},
+        {"windows", nullptr, false}, {"offscreenx", nullptr, false}, {"", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        const auto environment = [&](const std::string& name) -> std::optional<std::string> {
+            if (name == "SDL_VIDEODRIVER" && c.asked) return std::string(c.asked);
+            return std::nullopt;
+        };
+        EXPECT_EQ(drawn_where_nobody_sees(c.driver, environment), c.nobody_sees)
+            << c.driver << " asked " << (c.asked ? c.asked : "(none)");
+    }
+}
+
 }  // namespace
 }  // namespace quadrimo
