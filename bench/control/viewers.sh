@@ -9,6 +9,9 @@
 # at most 20 MB more resident memory with them.
 #   bench/control/viewers.sh [path/to/quadrimo] [presses per case and round, default 100]
 #                            [rounds, default 4] [viewers, default 1000]
+# With QUADRIMO_BENCH_PERF=1, perf records the program (call graphs) during the first round's
+# presses with viewers, and the script ends with where its processor time went, by thread and by
+# function.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 bench_begin "$@"
@@ -61,12 +64,18 @@ run_case() {
   sampler=$!
   local load cpu_before wall_before
   load=$(cut -d' ' -f1 /proc/loadavg)
+  local perf_pid=""
+  if [[ -n "${QUADRIMO_BENCH_PERF:-}" && -n "$viewers_pid" && ! -f "$work/perf.data" ]]; then
+    perf record -q -F 999 -g -p "$app_pid" -o "$work/perf.data" >/dev/null 2>&1 &
+    perf_pid=$!
+  fi
   cpu_before=$(cpu_now "$viewers_pid")
   wall_before=$(date +%s%N)
   # shellcheck disable=SC2046  # the area is four numbers
   "$work/screen_watch" steps "$presses" $(bench_home_area "$size") >>"$work/steps-$key.txt" 2>>"$work/watch-$key.txt"
   echo "$cpu_before $(cpu_now "$viewers_pid") $(( ($(date +%s%N) - wall_before) / 1000000 ))" >>"$work/cpu-$key.txt"
   [[ -z "$viewers_pid" ]] || queued_for_viewers >>"$work/queued-$key.txt"
+  if [[ -n "$perf_pid" ]]; then kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true; fi
   kill "$sampler"; wait "$sampler" 2>/dev/null || true
   bench_rss_kb "$app_pid" | tee -a "$work/rss-end-$key.txt" >>"$work/rss-now.txt"
   sort -g "$work/rss-now.txt" | tail -1 >>"$work/rss-peak-$key.txt"
@@ -118,3 +127,10 @@ awk -v n50="$(bench_quantile 0.5 3 "$none")" -v m50="$(bench_quantile 0.5 3 "$ma
     v, s99 <= 16.7 ? "met" : "missed", s99, ns99
   printf "goal: at most 20 MB more resident memory with %d viewers: %s (median of the rounds at the end %.1f against %.1f MB, +%.1f MB; peak sampled %.1f against %.1f MB, +%.1f MB)\n",
     v, (rm - rn <= 20 * 1024 && pm - pn <= 20 * 1024) ? "met" : "missed", rm / 1024, rn / 1024, (rm - rn) / 1024, pm / 1024, pn / 1024, (pm - pn) / 1024 }'
+if [[ -f "$work/perf.data" ]]; then
+  echo
+  echo "perf, the program during round 1's presses with $viewers viewers: by thread (the screen's is the main one, $app_pid at the time)"
+  perf report -i "$work/perf.data" --no-children --sort pid --stdio -g none 2>/dev/null | grep -v '^#' | grep . | head -8
+  echo "by function, self time:"
+  perf report -i "$work/perf.data" --no-children --sort sym --stdio -g none 2>/dev/null | grep -v '^#' | grep . | head -25
+fi
