@@ -19,6 +19,7 @@ namespace {
 // Answered before anything starts: no window, no server, no CONFIG.ini.
 constexpr const char* usage =
     "Usage: quadrimo [-lang CODE] [--allow-host NAME]... [--view-port PORT]\n"
+    "                [--wifi-file PATH]\n"
     "       quadrimo [-lang CODE] --follow ADDRESS[:PORT]\n"
     "       quadrimo --help | --version\n"
     "\n"
@@ -33,6 +34,10 @@ constexpr const char* usage =
     "  --view-port PORT\n"
     "              serve the live page, the stream overlay and the feed, read-only, on PORT\n"
     "              (1023 unless given; 0 turns them off)\n"
+    "  --wifi-file PATH\n"
+    "              show on the start screen the Wi-Fi network that PATH names, as a QR code and\n"
+    "              as text (lines WIFI_NETWORK=NAME and WIFI_PASSWORD=PASSWORD, read again each\n"
+    "              time the start screen comes up)\n"
     "  --follow ADDRESS[:PORT]\n"
     "              show the game of the scoreboard at ADDRESS (its view port, 1023 unless given)\n"
     "              as a follower display, with no control and no CONFIG.ini of its own\n"

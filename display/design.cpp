@@ -66,9 +66,15 @@ FormDesign::FormDesign(TextMetrics& metrics, int width, int height) : form("FrmI
     // Dark modules on light, the way readers expect them: the lime and navy of the screen,
     // inverted and of less contrast, are read by fewer phones.
     start_code = &start_screen->add<QrCode>("qrStatus");
-    start_code->set_visible(false);
-    start_code->set_color(white);
-    start_code->set_font_color(black);
+    start_wifi_code = &start_screen->add<QrCode>("qrStatusWifi");
+    for (QrCode* code : {start_code, start_wifi_code}) {
+        code->set_visible(false);
+        code->set_color(white);
+        code->set_font_color(black);
+    }
+    start_wifi_text = &label(*start_screen, "lblStatusWifi", {0, 240, 640, 13}, face(led_counter_face, 11, lime), "",
+                             Alignment::Center, true, false);
+    start_wifi_text->set_visible(false);
 
     scoreboard = &panel(form, "pnlPlacar", {0, 0, 640, 480}, black);
     scoreboard->set_visible(false);

@@ -38,6 +38,9 @@ struct FormDesign {
     Label* start_title;
     Label* start_text;   // where to connect
     QrCode* start_code;  // the same address for a phone's camera; hidden until there is one
+    // The hall's Wi-Fi where the scoreboard is its access point; hidden while no network is known.
+    Label* start_wifi_text;
+    QrCode* start_wifi_code;
 
     Panel* scoreboard;
     Label* sponsor_line;

@@ -18,8 +18,8 @@ public:
     bool has_caption() const override { return false; }
 
     const std::string& text() const { return text_; }
-    // Encodes the text's bytes; the empty text has no symbol. Throws when the text is too long
-    // for any QR code (some 2300 bytes).
+    // Encodes the text's bytes, marked as UTF-8 when they are UTF-8 beyond ASCII; the empty text
+    // has no symbol. Throws when the text is too long for any QR code (some 2300 bytes).
     void set_text(std::string text);
 
     // Modules along one side of the symbol without its quiet zone; 0 without a symbol.

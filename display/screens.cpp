@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/cp1252.h"
 
@@ -43,7 +44,8 @@ std::string connection_text(std::string_view local_ip, int port, const Translato
     return text;
 }
 
-void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port, const Translator& t) {
+void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port, const Translator& t,
+                     const std::optional<WifiNetwork>& wifi) {
     Label& title = *d.start_title;
     // The new size measures the design caption first; the title is then wrapped within that
     // caption's width, which is why it is measured as two lines but drawn as one.
@@ -53,32 +55,64 @@ void set_start_texts(FormDesign& d, int width, int height, std::string_view loca
     title.set_width(width);
     title.set_top(height / 2 - title.height() / 2);
 
+    Label& wifi_line = *d.start_wifi_text;
+    wifi_line.set_font_size(percent_of(height, 3));
+    wifi_line.set_caption(wifi ? utf8_to_cp1252(wifi_text(*wifi, t)) : std::string());
+    // Measured at the width it is drawn at: the connection text starts right under its last line.
+    int wifi_height = 0;
+    if (wifi) {
+        TextMetrics& metrics = d.form.metrics();
+        const auto lines = layout_lines(metrics, wifi_line.font(), wifi_line.caption(), width, true);
+        wifi_height = static_cast<int>(lines.size()) * metrics.line_height(wifi_line.font());
+    }
+    wifi_line.set_bounds({0, title.top() + title.height() + 10, width, wifi_height});
+    wifi_line.set_visible(wifi.has_value());
+
     Label& text = *d.start_text;
     text.set_font_size(percent_of(height, 3));
     text.set_caption(utf8_to_cp1252(connection_text(local_ip, port, t)));
     text.set_left(0);
     text.set_width(width);
-    text.set_top(title.top() + title.height() + 10);
+    text.set_top(wifi ? wifi_line.top() + wifi_line.height() : title.top() + title.height() + 10);
 
-    place_connection_code(d, width, height, local_ip.empty() ? "" : connection_address(local_ip, port));
+    d.start_code->set_text(local_ip.empty() ? "" : connection_address(local_ip, port));
+    d.start_wifi_code->set_text(wifi ? wifi_code_payload(*wifi) : "");
+    place_connection_codes(d, width, height);
 }
 
-void place_connection_code(FormDesign& d, int width, int height, std::string_view address) {
-    QrCode& code = *d.start_code;
-    code.set_text(std::string(address));
-    // The margin keeps the code off the title and inside the picture of a television that crops
-    // its edges. A module drawn over a fraction of a pixel would blur into its neighbours.
+void place_connection_codes(FormDesign& d, int width, int height) {
+    // Left to right as a phone uses them: join the network, then open the address.
+    std::vector<QrCode*> codes;
+    for (QrCode* code : {d.start_wifi_code, d.start_code}) {
+        if (code->side() > 0) codes.push_back(code);
+        else code->set_visible(false);
+    }
+    if (codes.empty()) return;
+    // The margin keeps the codes off the title, apart from each other and inside the picture of a
+    // television that crops its edges. A module drawn over a fraction of a pixel would blur into
+    // its neighbours.
     const int margin = percent_of(height, 3);
     const int band = d.start_title->top();
-    const int side = code.side();
-    const int pixels_per_module = side == 0 ? 0 : std::min(band - 2 * margin, width - 2 * margin) / side;
-    if (pixels_per_module < 1) {
-        code.set_visible(false);
-        return;
+    const int count = static_cast<int>(codes.size());
+    const int share = std::min(band - 2 * margin, (width - (count + 1) * margin) / count);
+    std::vector<int> sizes;
+    int row_width = -margin;
+    for (const QrCode* code : codes) {
+        const int pixels_per_module = share / code->side();
+        sizes.push_back(pixels_per_module < 1 ? 0 : pixels_per_module * code->side());
+        if (sizes.back() > 0) row_width += sizes.back() + margin;
     }
-    const int size = pixels_per_module * side;
-    code.set_bounds({(width - size) / 2, (band - size) / 2, size, size});
-    code.set_visible(true);
+    int left = (width - row_width) / 2;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const int size = sizes[i];
+        if (size == 0) {
+            codes[i]->set_visible(false);
+            continue;
+        }
+        codes[i]->set_bounds({left, (band - size) / 2, size, size});
+        codes[i]->set_visible(true);
+        left += size + margin;
+    }
 }
 
 void layout_scoreboard(FormDesign& d, int W, int H) {

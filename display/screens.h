@@ -1,11 +1,13 @@
 #pragma once
 // The three display steps of the start-up: show the start screen, set and place its texts, and lay
 // out the scoreboard for the screen's size.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "control/translator.h"
 #include "display/design.h"
+#include "display/wifi_code.h"
 
 namespace quadrimo {
 
@@ -27,13 +29,17 @@ std::string connection_text(std::string_view local_ip, int port, const Translato
 
 // width x height is the screen's full size; local_ip is local_address()'s result. Sets the title
 // and the connection text, then places the QR code of the connection address above the title.
-// Called again with another address it changes only what shows the address.
-void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port, const Translator& t);
+// With a Wi-Fi network, a line naming it and its password comes between the title and the
+// connection text, and its QR code stands left of the address's: a phone joins before it opens.
+// Called again with another address or network it changes only what shows them.
+void set_start_texts(FormDesign& d, int width, int height, std::string_view local_ip, int port, const Translator& t,
+                     const std::optional<WifiNetwork>& wifi = std::nullopt);
 
-// The QR code of address (nothing when it is empty), in the band above the start screen's title:
-// centred, with whole pixels per module, as large as the band allows with a margin of 3 % of the
-// screen height above and below. Hidden when not even one pixel per module fits.
-void place_connection_code(FormDesign& d, int width, int height, std::string_view address);
+// The start screen's codes that have a symbol, side by side in the band above its title: the row
+// centred, each code as large as its equal share of the band allows with a margin of 3 % of the
+// screen height around and between them, with whole pixels per module. A code where not even one
+// pixel per module fits is hidden, as is one without a symbol.
+void place_connection_codes(FormDesign& d, int width, int height);
 
 // Places every component of the scoreboard and blanks the two spacers. Reads no state.
 void layout_scoreboard(FormDesign& d, int width, int height);

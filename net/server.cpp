@@ -21,6 +21,7 @@
 #include "net/listener.h"
 
 #include "platform/network.h"
+#include "platform/session.h"
 
 namespace quadrimo {
 
@@ -110,7 +111,8 @@ void ControlServer::start(std::uint16_t port, const std::string& address) {
     s.services.emplace(ConnectionServices{s.limits, s.handler, s.table, *s.handlers, s.pending});
     s.listener->start();
     for (auto& lane : s.lanes) {
-        lane->thread = std::thread([&io = lane->io] {
+        lane->thread = std::thread([&io = lane->io, gives_way = s.limits.gives_way] {
+            if (gives_way) platform::lower_this_threads_priority();
             // Last line of defence: a failure that escapes a handler ends that handler, not the server.
             for (;;) {
                 try {

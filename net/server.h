@@ -46,6 +46,9 @@ struct ServerLimits : RequestLimits {
     // Threads that accept and run the connections; 0 is one per core, and at least two, so that
     // while one answers a request that takes a while (a step written to the disk), another accepts.
     std::size_t io_threads = 0;
+    // The server's threads give way to the program's others (the screen, another port's): for a
+    // port whose work matters less than theirs.
+    bool gives_way = false;
 };
 
 // Answers a request through respond, at once or later from another thread. Tried first on the

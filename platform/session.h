@@ -29,6 +29,11 @@ void end_on_system_request(std::function<void()> request_end);
 // kept in the heap and reused.
 void keep_large_allocations_in_the_heap();
 
+// The calling thread gives way to the program's other threads whenever they want the processor:
+// for work that matters less than the screen and the controller's replies, such as sending each
+// change to every viewer.
+void lower_this_threads_priority();
+
 // Each viewer of the view port holds a socket for as long as it watches: the soft limit on open
 // files is raised to the hard one, which a service manager otherwise leaves at 1024.
 void raise_open_file_limit();

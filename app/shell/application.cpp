@@ -20,6 +20,7 @@
 #include "app/shell/view_port.h"
 #include "app/shell/video_driver.h"
 #include "app/shell/wake_signal.h"
+#include "app/shell/wifi_file.h"
 #include "display/font_library.h"
 #include "display/renderer.h"
 #include "display/screens.h"
@@ -261,6 +262,7 @@ public:
 
 private:
     ProgramBasis basis_;
+    const std::optional<std::filesystem::path> wifi_file_;
     // Before the control, whose threads tell it of every change until they are stopped.
     ViewPort views_;
     ScoreboardControl control_;
@@ -272,6 +274,7 @@ private:
 
 Program::Program(const std::vector<std::string>& arguments)
     : basis_(arguments),
+      wifi_file_(wifi_file_option(arguments)),
       views_(view_port_or_default(arguments), compose_sponsor_line(basis_.translation)),
       control_(
           basis_.executable_dir, basis_.translation, control_port,
@@ -289,6 +292,7 @@ int Program::run() {
     Screen& screen = *basis_.screen;
     WindowEnvironment env = basis_.window_environment();
     env.second_shown = [this] { views_.changed(control_.scoreboard()); };
+    if (wifi_file_) env.read_wifi_network = [file = *wifi_file_] { return read_wifi_file(file); };
     MainWindow& window =
         window_.emplace(*screen.fonts, screen.width, screen.height, basis_.translation, control_, started_, env);
     // Once the font files are registered, the pages draw with the faces the screen found.

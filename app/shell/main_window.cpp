@@ -55,7 +55,7 @@ void MainWindow::meet_control_start() {
     if (!started_.loaded()) throw std::runtime_error(started_.message);
     address_watch_.emplace(address_lookup_, env_.address_interval);
     shown_address_ = address_watch_->first(kFirstAddressWait).value_or("");
-    set_start_texts(design_, width_, height_, shown_address_, control_.port(), translator_);
+    set_start_texts_now();
     layout_scoreboard(design_, width_, height_);
 }
 
@@ -85,13 +85,19 @@ void MainWindow::follow_address() {
         if (!started_.loaded()) return;
         // Back on the start screen after a release: the address shown stays until a look-up
         // from now on returns another (or the one still in flight, which the new watch joins).
+        // The Wi-Fi file may have changed while the scoreboard was up.
         address_watch_.emplace(address_lookup_, env_.address_interval);
+        set_start_texts_now();
         return;
     }
     std::optional<std::string> address = address_watch_->latest();
     if (!address || *address == shown_address_) return;
     shown_address_ = std::move(*address);
-    set_start_texts(design_, width_, height_, shown_address_, control_.port(), translator_);
+    set_start_texts_now();
+}
+
+void MainWindow::set_start_texts_now() {
+    set_start_texts(design_, width_, height_, shown_address_, control_.port(), translator_, env_.read_wifi_network());
 }
 
 AfterKey MainWindow::on_key(int key_code) {

@@ -18,6 +18,7 @@
 #include "display/local_ip.h"
 #include "display/text_metrics.h"
 #include "display/tick.h"
+#include "display/wifi_code.h"
 
 namespace quadrimo {
 
@@ -30,6 +31,10 @@ struct WindowEnvironment {
     // window is gone, so it owns whatever it uses.
     AddressWatch::Lookup look_up_address = [] { return local_address(); };
     std::chrono::milliseconds address_interval{2000};
+    // The hall's Wi-Fi network, read again whenever the start texts are set, so that a network
+    // written by a boot script, or changed since, shows when the start screen next comes up. A
+    // small local file, read on the user-interface thread. None without --wifi-file.
+    std::function<std::optional<WifiNetwork>()> read_wifi_network = [] { return std::nullopt; };
     // After each tick that completed a second of the chronometer.
     std::function<void()> second_shown = [] {};
 };
@@ -62,6 +67,8 @@ public:
 
 private:
     void meet_control_start();
+    // The start texts with the address shown and the Wi-Fi network as its file gives it now.
+    void set_start_texts_now();
     // Shows the address last looked up while the start screen is up; stops looking once it is
     // gone for the scoreboard.
     void follow_address();

@@ -28,6 +28,9 @@ ServerLimits view_server_limits() {
     // holds a socket and a few kilobytes.
     limits.max_connections = 4096;
     limits.handler_threads = 1;
+    // Sending a press to a thousand viewers must not hold up the television or the controller's
+    // reply on the same cores.
+    limits.gives_way = true;
     return limits;
 }
 

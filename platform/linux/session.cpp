@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <iostream>
 
@@ -16,6 +17,11 @@ void end_on_system_request(std::function<void()>) {}
 void keep_large_allocations_in_the_heap() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+void lower_this_threads_priority() {
+    // On Linux a thread's nice value is its own: this leaves the program's other threads as they are.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 }
 
 void raise_open_file_limit() {

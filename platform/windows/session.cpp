@@ -82,4 +82,6 @@ void keep_large_allocations_in_the_heap() {}
 
 void raise_open_file_limit() {}
 
+void lower_this_threads_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 }  // namespace quadrimo::platform

@@ -114,22 +114,22 @@ TEST_F(Streams, AClientThatStopsReadingIsDroppedWhileAReaderGetsEveryEvent) {
     const int stalled = open_stream(stalled_bytes, "GET", 4096);
 
     // Far more than the stalled client's socket buffers and its backlog together can hold.
-    constexpr int kEvents = 16000;
+    constexpr int kEvents = 4000;
     for (int n = 1; n <= kEvents; ++n) {
-        server->publish(event(n, 1000));
+        server->publish(event(n, 4000));
         // The reader keeps up, as a live page does.
-        if (n % 500 == 0) {
-            ASSERT_TRUE(test::read_until(reader, reader_bytes, event(n, 1000), 10s)) << n;
+        if (n % 125 == 0) {
+            ASSERT_TRUE(test::read_until(reader, reader_bytes, event(n, 4000), 10s)) << n;
         }
     }
-    ASSERT_TRUE(test::read_until(reader, reader_bytes, event(kEvents, 1000), 10s));
+    ASSERT_TRUE(test::read_until(reader, reader_bytes, event(kEvents, 4000), 10s));
     std::string expected = kStreamHead;
-    for (int n = 1; n <= kEvents; ++n) expected += event(n, 1000);
+    for (int n = 1; n <= kEvents; ++n) expected += event(n, 4000);
     EXPECT_TRUE(reader_bytes == expected) << "the reader lost or reordered an event";
 
     // The stalled client finds its stream ended by the server, well short of the last event.
     EXPECT_TRUE(test::wait_for_close(stalled, 10s, &stalled_bytes));
-    EXPECT_EQ(stalled_bytes.find(event(kEvents, 1000)), std::string::npos);
+    EXPECT_EQ(stalled_bytes.find(event(kEvents, 4000)), std::string::npos);
     EXPECT_EQ(stalled_bytes.rfind(kStreamHead, 0), 0u);
 }
 

@@ -1,9 +1,11 @@
 // The real program on port 1022 in a network namespace of its own, shown on a private X server:
 // the start screen's QR code read back from screenshots by a real decoder (zbarimg), while the
-// machine's address comes, changes and goes under the running program.
+// machine's address comes, changes and goes under the running program, and the Wi-Fi code beside
+// it as the file that --wifi-file names gives the network.
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -95,9 +97,9 @@ Picture wait_for_screen(const std::string& what, const std::function<bool(const 
 struct RunningProgram {
     ProgramHome home;
     std::unique_ptr<ChildProcess> process;
-    explicit RunningProgram(const std::string& config = {}) {
+    explicit RunningProgram(const std::string& config = {}, std::vector<std::string> arguments = {}) {
         if (!config.empty()) home.write_config(config);
-        process = home.start();
+        process = home.start({.arguments = std::move(arguments)});
         EXPECT_TRUE(shows_its_window(screen(), *process));
     }
     ~RunningProgram() { EXPECT_TRUE(ends_on_keys(screen(), *process)); }
@@ -158,6 +160,51 @@ TEST(ConnectionCode, FollowsTheAddressWhileTheChronometerDoesNotParse) {
     wait_for_screen("the code of the address that came up", [](const Picture& shot) {
         return codes_on(shot) == std::vector<std::string>{"http://10.1.2.3:1022"};
     });
+    set_address("");
+}
+
+std::vector<std::string> sorted(std::vector<std::string> texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// The hall's Wi-Fi from the file that --wifi-file names, read back from the screen by a real
+// decoder beside the address's code: exactly the payload a phone's camera joins with. A network
+// the file does not give whole shows no Wi-Fi code, and the program runs as without the option.
+TEST(WifiCode, ShowsTheNetworkOfTheFileBesideTheAddress) {
+    const std::string address = "http://10.4.5.6:1022";
+    set_address("10.4.5.6");
+    struct Case {
+        const char* why;
+        const char* file;  // no option when null
+        std::vector<std::string> codes;
+    } cases[] = {
+        {"the characters a code escapes, from a Notepad file",
+         "\xEF\xBB\xBF# the hall\r\nWIFI_NETWORK=\"Sala; 2, \"A\":B\\\"\r\nWIFI_PASSWORD=bola:2024;ok\r\n",
+         {R"(WIFI:T:WPA;S:Sala\; 2\, \"A\"\:B\\;P:bola\:2024\;ok;;)", address}},
+        {"UTF-8", "WIFI_NETWORK=Gin\xC3\xA1sio S\xC3\xA3o Jo\xC3\xA3o\nWIFI_PASSWORD=a\xC3\xA7\xC3\xA3o-2024\n",
+         {"WIFI:T:WPA;S:Gin\xC3\xA1sio S\xC3\xA3o Jo\xC3\xA3o;P:a\xC3\xA7\xC3\xA3o-2024;;", address}},
+        {"an open network", "WIFI_NETWORK=Quadra\n", {"WIFI:T:nopass;S:Quadra;;", address}},
+        {"a password too short for WPA", "WIFI_NETWORK=Quadra\nWIFI_PASSWORD=short\n", {address}},
+        {"no network named", "WIFI_PASSWORD=bola-2024\n", {address}},
+        {"no option", nullptr, {address}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDir dir;
+        std::vector<std::string> arguments;
+        if (c.file) {
+            std::ofstream(dir / "wifi.txt", std::ios::binary) << c.file;
+            arguments = {"--wifi-file", (dir / "wifi.txt").string()};
+        }
+        RunningProgram program({}, arguments);
+        std::vector<std::string> read;
+        wait_for_screen("the codes " + ::testing::PrintToString(c.codes), [&](const Picture& shot) {
+            read = sorted(codes_on(shot));
+            return start_screen_drawn(shot) && read == sorted(c.codes);
+        });
+        EXPECT_EQ(read, sorted(c.codes));
+    }
     set_address("");
 }
 

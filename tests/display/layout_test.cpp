@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +11,8 @@
 #include "control/translator.h"
 #include "display/design.h"
 #include "display/screens.h"
+#include "display/wifi_code.h"
+#include "base/cp1252.h"
 #include "fake_metrics.h"
 
 namespace quadrimo {
@@ -276,6 +281,110 @@ TEST(ConnectionText, TooWideForTheScreenBreaksAtBlanks) {
     ASSERT_GT(lines.size(), 4u);
     EXPECT_EQ(lines.back(), "www.vortela.example");
     for (const auto& l : lines) EXPECT_LE(metrics.text_width(d.start_text->font(), l), 320) << l;
+}
+
+// Where the start screen's components are and what they show, for comparing two designs whole.
+struct Shown {
+    std::string name;
+    Rect bounds;
+    bool visible;
+    std::string caption;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) {
+    *os << s.name << " {" << s.bounds.left << ", " << s.bounds.top << ", " << s.bounds.width << ", "
+        << s.bounds.height << "} " << (s.visible ? "visible" : "hidden") << " \"" << s.caption << "\"";
+}
+
+std::vector<Shown> start_screen_as_shown(FormDesign& d) {
+    std::vector<Shown> shown;
+    for_each_component(*d.start_screen, [&](Component& c) {
+        const std::string text = c.kind() == Component::Kind::QrCode ? static_cast<QrCode&>(c).text() : c.caption();
+        // Where a hidden component would be is nothing the screen shows.
+        shown.push_back({c.name(), c.visible() ? c.bounds() : Rect{}, c.visible(), text});
+    });
+    return shown;
+}
+
+// The last line of the label's text, drawn at the label's width, ends this far down the screen.
+int text_bottom(TextMetrics& metrics, const Label& label) {
+    const auto lines = layout_lines(metrics, label.font(), label.caption(), label.width(), true);
+    return label.screen_bounds().top + static_cast<int>(lines.size()) * metrics.line_height(label.font());
+}
+
+// With the hall's Wi-Fi the start screen shows two codes: the network's left of the address's, in
+// the band above the title, apart from each other and from every text, inside the screen, on
+// whole pixels per module; the network's line comes between the title and the connection text.
+TEST(StartScreenWithWifi, BothCodesStandApartAndClearOfEveryTextAtEverySize) {
+    const std::pair<int, int> sizes[] = {{640, 480},   {720, 576},   {800, 600},   {1024, 768},  {1280, 720},
+                                         {1366, 768},  {1680, 1050}, {1920, 1080}, {1080, 1920}, {2560, 1080},
+                                         {2560, 1440}, {3840, 2160}};
+    // The largest symbol an accepted network makes: the longest name and password, every byte escaped.
+    const WifiNetwork networks[] = {{"Quadra", ""}, {"Gin\xC3\xA1sio", "bola-2024"},
+                                    {std::string(32, ';'), std::string(63, '\\')}};
+    for (const auto& [W, H] : sizes)
+        for (const WifiNetwork& network : networks) {
+            SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + ", " + network.name);
+            FakeMetrics metrics;
+            FormDesign d(metrics, W, H);
+            show_start_screen(d);
+            set_start_texts(d, W, H, "192.168.100.200", 1022, NoTranslation(), network);
+
+            const QrCode& wifi = *d.start_wifi_code;
+            const QrCode& address = *d.start_code;
+            EXPECT_EQ(wifi.text(), wifi_code_payload(network));
+            EXPECT_EQ(address.text(), "http://192.168.100.200:1022");
+            for (const QrCode* code : {&wifi, &address}) {
+                ASSERT_TRUE(code->showing()) << code->name();
+                const Rect r = code->screen_bounds();
+                EXPECT_EQ(r.width, r.height) << code->name();
+                EXPECT_EQ(r.width % code->side(), 0) << code->name() << ": whole pixels per module";
+                EXPECT_GE(r.width / code->side(), 2) << code->name() << ": two pixels a module or more";
+                EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.left + r.width <= W && r.top + r.height <= H)
+                    << code->name() << " inside the screen";
+                for (const Label* text : {d.start_title, d.start_wifi_text, d.start_text})
+                    EXPECT_FALSE(overlap(r, text->screen_bounds())) << code->name() << " over " << text->name();
+            }
+            EXPECT_LE(wifi.left() + wifi.width(), address.left()) << "the network's code first, apart";
+            EXPECT_LE(std::abs((wifi.top() + wifi.height() / 2) - (address.top() + address.height() / 2)), 1)
+                << "on one line";
+            EXPECT_LE(std::abs(wifi.left() - (W - address.left() - address.width())), 1) << "the row centred";
+
+            const Label& line = *d.start_wifi_text;
+            EXPECT_TRUE(line.showing());
+            EXPECT_EQ(line.caption(), utf8_to_cp1252(wifi_text(network, NoTranslation())));
+            EXPECT_EQ(line.top(), d.start_title->top() + d.start_title->height() + 10);
+            EXPECT_EQ(line.top() + line.height(), text_bottom(metrics, line)) << "measured as drawn";
+            EXPECT_EQ(d.start_text->top(), line.top() + line.height());
+            EXPECT_LE(text_bottom(metrics, *d.start_text), H) << "the connection text ends on the screen";
+        }
+}
+
+// Known, then gone, then known again: each time the start screen is exactly what a start with that
+// network, or without one, shows.
+TEST(StartScreenWithWifi, ANetworkComingAndGoingLeavesTheScreenAsAStartWithItOrWithoutIt) {
+    const WifiNetwork network{"Quadra", "bola-2024"};
+    for (const auto& [W, H] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
+        FakeMetrics metrics;
+        const auto fresh = [&](const std::optional<WifiNetwork>& wifi) {
+            FormDesign d(metrics, W, H);
+            show_start_screen(d);
+            set_start_texts(d, W, H, "10.0.0.7", 1022, NoTranslation(), wifi);
+            return start_screen_as_shown(d);
+        };
+        const auto without = fresh(std::nullopt), with = fresh(network);
+        ASSERT_NE(without, with);
+
+        FormDesign d(metrics, W, H);
+        show_start_screen(d);
+        for (const auto& wifi : {std::optional<WifiNetwork>(), std::optional(network), std::optional<WifiNetwork>(),
+                                 std::optional(network)}) {
+            set_start_texts(d, W, H, "10.0.0.7", 1022, NoTranslation(), wifi);
+            EXPECT_EQ(start_screen_as_shown(d), wifi ? with : without);
+        }
+    }
 }
 
 }  // namespace

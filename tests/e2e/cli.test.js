@@ -16,7 +16,7 @@ function projectVersion() {
 describe('the command line', () => {
   const { DISPLAY, WAYLAND_DISPLAY, ...noScreen } = process.env;
   const answers = [
-    { args: ['--help'], out: /^Usage: quadrimo \[-lang CODE\] \[--allow-host NAME\]\.\.\. \[--view-port PORT\]\n       quadrimo \[-lang CODE\] --follow ADDRESS\[:PORT\]\n/, mentions: ['-lang CODE', '--allow-host NAME', '--view-port PORT', '--follow ADDRESS[:PORT]', '--help', '--version', 'CONFIG.ini', '1022', '1023'] },
+    { args: ['--help'], out: /^Usage: quadrimo \[-lang CODE\] \[--allow-host NAME\]\.\.\. \[--view-port PORT\]\n                \[--wifi-file PATH\]\n       quadrimo \[-lang CODE\] --follow ADDRESS\[:PORT\]\n/, mentions: ['-lang CODE', '--allow-host NAME', '--view-port PORT', '--wifi-file PATH', 'WIFI_NETWORK', 'WIFI_PASSWORD', '--follow ADDRESS[:PORT]', '--help', '--version', 'CONFIG.ini', '1022', '1023'] },
     { args: ['--version'], out: null, mentions: [] },
     { args: ['--version', '--help'], out: null, mentions: [] },
     { args: ['--help', '-lang', 'es'], out: /^Usage: quadrimo/, mentions: [] },

@@ -33,7 +33,7 @@ expect() {  # expect DESCRIPTION OUTPUT PATTERN...
 piped=$(bash "$wine_run" "$program" --version | tr -d '\r')
 expect "--version through a pipe" "$piped" "^quadrimo $version\$"
 piped=$(bash "$wine_run" "$program" --help | tr -d '\r')
-expect "--help through a pipe" "$piped" '^Usage: quadrimo \[-lang CODE\] \[--allow-host NAME\]\.\.\.$' '--version   print the version and exit'
+expect "--help through a pipe" "$piped" '^Usage: quadrimo \[-lang CODE\] \[--allow-host NAME\]\.\.\. \[--view-port PORT\]$' '--version   print the version and exit'
 
 expect "--version in the console it was started from" "$(in_console "$windows_program" --version)" \
   "quadrimo $version" '^status 0$'

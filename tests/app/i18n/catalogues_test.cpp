@@ -138,7 +138,7 @@ std::set<std::string> minus(const std::set<std::string>& a, const std::set<std::
 TEST(Template, ListsExactlyTheTextsTheCodeLooksUp) {
     const auto in_template = keys(read_po(source_dir / "assets/po/default.pot"));
     const auto in_code = looked_up_in_code();
-    EXPECT_EQ(in_template.size(), 35u);
+    EXPECT_EQ(in_template.size(), 38u);
     EXPECT_EQ(minus(in_code, in_template), std::set<std::string>{})
         << "looked up in the code but missing from assets/po/default.pot:" << listing(minus(in_code, in_template));
     EXPECT_EQ(minus(in_template, in_code), std::set<std::string>{})

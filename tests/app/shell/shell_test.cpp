@@ -27,6 +27,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/sponsor.h"
 #include "app/shell/wake_signal.h"
+#include "app/shell/wifi_file.h"
 #include "control/errors.h"
 #include "control/translator.h"
 #include "net/server.h"
@@ -89,6 +90,8 @@ struct Setup {
     std::shared_ptr<FakeNetwork> network{};
     // What the window is told of the control half's start, in place of what came of it.
     std::optional<ControlStart> told{};
+    // The file that --wifi-file would name, in the temporary folder; no option when empty.
+    std::string wifi_file{};
 };
 
 // The control half made and started as the program makes it, ahead of the window, and the
@@ -115,6 +118,8 @@ struct WindowFixture {
             env.look_up_address = [net = setup.network] { return net->lookup(); };
             env.address_interval = std::chrono::milliseconds(5);
         }
+        if (!setup.wifi_file.empty())
+            env.read_wifi_network = [file = dir / setup.wifi_file] { return read_wifi_file(file); };
         form = std::make_unique<MainWindow>(metrics, 1920, 1080, *translation, *control, setup.told.value_or(started),
                                             env);
     }
@@ -431,6 +436,61 @@ TEST(StartScreen, TheReleaseKeyBringsItBackAndItFollowsTheAddressAgain) {
     EXPECT_EQ(d.teams[visiting_team].points->caption(), "5") << "the game is as it was";
     EXPECT_NE(test::read_file(f.dir / "CONFIG.ini").find("PONTOS2=5\r\n"), std::string::npos);
     EXPECT_EQ(f.form->on_key(27), AfterKey::end_program) << "Esc ends the program";
+}
+
+// The Wi-Fi file is read whenever the start texts are set: a network that a boot script writes
+// after the start shows with the next address, and a change of it once the start screen comes
+// back after a release.
+TEST(StartScreen, ShowsTheWifiNetworkAsItsFileNamesItWhenTheTextsAreSet) {
+    auto net = std::make_shared<FakeNetwork>();
+    net->set("10.1.2.3");
+    WindowFixture f({.network = net, .wifi_file = "wifi.txt"});
+    f.form->on_create();
+    f.form->on_show();
+    FormDesign& d = f.form->design();
+    const auto port = f.port();
+    ASSERT_TRUE(d.start_code->showing());
+    EXPECT_FALSE(d.start_wifi_code->showing()) << "no file yet";
+    EXPECT_FALSE(d.start_wifi_text->showing());
+
+    test::write_file(f.dir / "wifi.txt", "WIFI_NETWORK=Quadra\r\nWIFI_PASSWORD=bola-2024\r\n");
+    net->set("10.4.5.6");
+    ASSERT_TRUE(ticks_until_code(*f.form, "http://10.4.5.6:" + std::to_string(port)));
+    EXPECT_TRUE(d.start_wifi_code->showing());
+    EXPECT_EQ(d.start_wifi_code->text(), "WIFI:T:WPA;S:Quadra;P:bola-2024;;");
+    EXPECT_EQ(d.start_wifi_text->caption(), "Rede Wi-Fi: Quadra  Senha: bola-2024");
+
+    // Each round: the file as it is changed while a controller holds the scoreboard, and the
+    // start screen after the release key.
+    struct Round {
+        const char* file;
+        const char* code;  // empty: no Wi-Fi shown
+    } rounds[] = {
+        {"WIFI_NETWORK=Quadra\nWIFI_PASSWORD=\n", "WIFI:T:nopass;S:Quadra;;"},
+        {"WIFI_NETWORK=Quadra\nWIFI_PASSWORD=short\n", ""},
+        {nullptr, ""},
+        {"WIFI_NETWORK=Sala 2\nWIFI_PASSWORD=bola-2025\n", "WIFI:T:WPA;S:Sala 2;P:bola-2025;;"},
+    };
+    int client = 1;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.file ? round.file : "no file");
+        test::ClientOptions controller;
+        controller.bind_address = "127.0.0." + std::to_string(client++);
+        const auto claimed = test::get(port, "iniciar=1", controller);
+        ASSERT_TRUE(claimed && claimed->status == 302);
+        f.form->on_tick();
+        ASSERT_TRUE(d.scoreboard->showing());
+        if (round.file) test::write_file(f.dir / "wifi.txt", round.file);
+        else std::filesystem::remove(f.dir / "wifi.txt");
+
+        f.form->on_key(127);
+        f.form->on_tick();
+        ASSERT_TRUE(d.start_screen->showing());
+        EXPECT_EQ(d.start_wifi_code->text(), round.code);
+        EXPECT_EQ(d.start_wifi_code->showing(), *round.code != '\0');
+        EXPECT_EQ(d.start_wifi_text->showing(), *round.code != '\0');
+        EXPECT_EQ(d.start_code->text(), "http://10.4.5.6:" + std::to_string(port)) << "the address stays";
+    }
 }
 
 // A change made by a request over a real socket asks for a wake-up before its reply is sent, and
