@@ -98,6 +98,33 @@ bench_window_shown() {
   return 1
 }
 
+# The program $1 copied into $work/app (CONFIG.ini holding $2 when given), started, claimed, and
+# its window on the X server. A start whose window never reached the X server (seen now and then:
+# the port answered, the steps were stored, the screen stayed black) is reported and started again
+# rather than timed.
+bench_claimed_shown() {
+  local tries=1
+  bench_install "$1" "${2:-}"
+  bench_start
+  claim_control
+  until bench_window_shown; do
+    echo "  a start without a window on the X server after 5 s: $(bench_sdl_driver) (stderr: $(tr '\n' ' ' <"$work/app/stderr.txt"))"
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    (( tries++ < 3 )) || { echo "three starts without a window" >&2; exit 1; }
+    bench_install "$1" "${2:-}"
+    bench_start
+    claim_control
+  done
+}
+
+# The video driver SDL chose in the running copy, asked through gdb when it is there.
+bench_sdl_driver() {
+  command -v gdb >/dev/null || { echo "driver unknown (no gdb)"; return; }
+  echo "SDL video driver $(timeout 30 gdb -p "$app_pid" -batch -ex 'print (char*)SDL_GetCurrentVideoDriver()' 2>/dev/null |
+    sed -n 's/^\$1 = .* \(".*"\|0x0\)$/\1/p')"
+}
+
 # A follower display of the leader at $3: a copy of the program $1 in the folder $2, started with
 # "--follow $3" on the X server $4, its output in $2/stderr.txt and its id in $follower_pid. A
 # follower of this machine leaves port 1022 to the leader, so its window on the X server says
