@@ -98,19 +98,52 @@ bench_window_shown() {
   return 1
 }
 
+# The program $1 copied into $work/app (CONFIG.ini holding $2 when given), started, claimed, and
+# its window on the X server. A start whose window never reached the X server (seen now and then:
+# the port answered, the steps were stored, the screen stayed black) is reported and started again
+# rather than timed.
+bench_claimed_shown() {
+  local tries=1
+  bench_install "$1" "${2:-}"
+  bench_start
+  claim_control
+  until bench_window_shown; do
+    echo "  a start without a window on the X server after 5 s: $(bench_sdl_driver) (stderr: $(tr '\n' ' ' <"$work/app/stderr.txt"))"
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    (( tries++ < 3 )) || { echo "three starts without a window" >&2; exit 1; }
+    bench_install "$1" "${2:-}"
+    bench_start
+    claim_control
+  done
+}
+
+# The video driver SDL chose in the running copy, asked through gdb when it is there.
+bench_sdl_driver() {
+  command -v gdb >/dev/null || { echo "driver unknown (no gdb)"; return; }
+  echo "SDL video driver $(timeout 30 gdb -p "$app_pid" -batch -ex 'print (char*)SDL_GetCurrentVideoDriver()' 2>/dev/null |
+    sed -n 's/^\$1 = .* \(".*"\|0x0\)$/\1/p')"
+}
+
 # A follower display of the leader at $3: a copy of the program $1 in the folder $2, started with
 # "--follow $3" on the X server $4, its output in $2/stderr.txt and its id in $follower_pid. A
 # follower of this machine leaves port 1022 to the leader, so its window on the X server says
-# that it runs, not the port.
+# that it runs, not the port; a start without one is reported and started again, as the leader's.
 bench_start_follower() {
+  local tries=1
   install_copy "$1" "$2"
-  DISPLAY=$4 ${QUADRIMO_EMULATOR:-} "$2/quadrimo" --follow "$3" >"$2/stderr.txt" 2>&1 &
+  until bench_follower_started "$2" "$3" "$4"; do
+    echo "  a follower's start without a window on the X server after 5 s (running: $(kill -0 "$follower_pid" 2>/dev/null && echo yes || echo no); stderr: $(tr '\n' ' ' <"$2/stderr.txt"))"
+    kill "$follower_pid" 2>/dev/null || true
+    wait "$follower_pid" 2>/dev/null || true
+    (( tries++ < 3 )) || { echo "three follower starts without a window" >&2; exit 1; }
+  done
+}
+bench_follower_started() {
+  DISPLAY=$3 ${QUADRIMO_EMULATOR:-} "$1/quadrimo" --follow "$2" >"$1/stderr.txt" 2>&1 &
   follower_pid=$!
   started_pids+=("$follower_pid")
-  bench_window_shown "$4" && return 0
-  echo "the follower showed no window; it wrote:" >&2
-  cat "$2/stderr.txt" >&2
-  exit 1
+  bench_window_shown "$3"
 }
 
 # The processor time, user and system, in clock ticks (getconf CLK_TCK a second), of the process or

@@ -26,8 +26,7 @@ leader_and_follower() {
   rm -rf "$work/app" "$work/follower"
   start_xvfb "$size"
   leader_display=$DISPLAY
-  bench_claimed "$1"
-  bench_window_shown || { echo "the leader showed no window" >&2; exit 1; }
+  bench_claimed_shown "$program" "$1"
   start_xvfb "$size"
   follower_display=$DISPLAY
   bench_start_follower "$program" "$work/follower" 127.0.0.1 "$follower_display"

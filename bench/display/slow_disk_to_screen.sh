@@ -31,13 +31,6 @@ bench_screen_watch
 bench_slow_fsync_lib
 
 
-# The video driver SDL chose in the running copy, asked through gdb when it is there.
-sdl_driver() {
-  command -v gdb >/dev/null || { echo "driver unknown (no gdb)"; return; }
-  echo "SDL video driver $(timeout 30 gdb -p "$app_pid" -batch -ex 'print (char*)SDL_GetCurrentVideoDriver()' 2>/dev/null |
-    sed -n 's/^\$1 = .* \(".*"\|0x0\)$/\1/p')"
-}
-
 # One program on one size and delay: started fresh (CONFIG.ini as above), claimed, $per_round
 # steps appended to its samples, its flushes counted, ended.
 run() {
@@ -45,21 +38,7 @@ run() {
   rm -rf "$work/app"
   bench_fsync_delay_ms=""
   [[ "$delay" == none ]] || bench_fsync_delay_ms=$delay
-  bench_install "$binary" "$config"
-  bench_start
-  claim_control
-  # A start whose window never reached the X server (seen once: the port answered, the steps were
-  # stored, the screen stayed black) is reported and started again rather than timed.
-  local tries=1
-  until bench_window_shown; do
-    echo "  a start of $name without a window on the X server after 5 s: $(sdl_driver) (stderr: $(tr '\n' ' ' <"$work/app/stderr.txt"))"
-    kill "$app_pid"
-    wait "$app_pid" 2>/dev/null || true
-    (( tries++ < 3 )) || { echo "three starts without a window" >&2; exit 1; }
-    bench_install "$binary" "$config"
-    bench_start
-    claim_control
-  done
+  bench_claimed_shown "$binary" "$config"
   sleep 2
   local load
   load=$(cut -d' ' -f1 /proc/loadavg)
