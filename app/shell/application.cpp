@@ -291,10 +291,12 @@ Program::Program(const std::vector<std::string>& arguments)
           OwnHostNames{platform::host_name(), allowed_host_names(arguments)}) {}
 
 int Program::run() {
-    // Ahead of the screen, as the control port is, with the game as loaded.
+    if (!basis_.open_display()) return 1;
+    // Once SDL has started, so that the time between the control port answering and SDL taking over
+    // SIGINT and SIGTERM (which would otherwise end the program at once) stays as short as it was;
+    // with the game as loaded.
     views_.start();
     views_.changed(control_.scoreboard());
-    if (!basis_.open_display()) return 1;
     Screen& screen = *basis_.screen;
     WindowEnvironment env = basis_.window_environment();
     env.second_shown = [this] { views_.changed(control_.scoreboard()); };
