@@ -185,6 +185,19 @@ void Connection::open_stream(std::string bytes) {
     drain();
 }
 
+// As much of bytes as the socket takes at once, without waiting; none when the socket failed.
+std::optional<std::size_t> Connection::write_what_fits(std::string_view bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        asio::error_code ec;
+        sent += socket_.write_some(asio::buffer(bytes) + sent, ec);
+        if (would_block(ec)) break;
+        if (ec == asio::error::interrupted) continue;
+        if (ec) return std::nullopt;
+    }
+    return sent;
+}
+
 // A client that keeps up takes each event straight into its socket, as a reply goes; only what the
 // socket cannot take at once waits in the backlog, and the backlog is what the client is behind.
 void Connection::push(const std::shared_ptr<const std::string>& event) {
@@ -196,18 +209,12 @@ void Connection::push(const std::shared_ptr<const std::string>& event) {
         backlog_bytes_ += event->size();
         return;
     }
-    std::size_t sent = 0;
-    while (sent < event->size()) {
-        asio::error_code ec;
-        sent += socket_.write_some(asio::buffer(*event) + sent, ec);
-        if (would_block(ec)) break;
-        if (ec == asio::error::interrupted) continue;
-        if (ec) return close();
-    }
-    if (sent == event->size()) return;
+    const std::optional<std::size_t> sent = write_what_fits(*event);
+    if (!sent) return close();
+    if (*sent == event->size()) return;
     backlog_.push_back(event);
-    backlog_bytes_ = event->size() - sent;
-    write_backlog(sent);
+    backlog_bytes_ = event->size() - *sent;
+    write_backlog(*sent);
 }
 
 // The backlog goes out one event at a time, as the client takes it, the first from where the
@@ -236,14 +243,9 @@ void Connection::send(std::string bytes) {
     if (closed_) return;
     if (bytes.empty()) return close();
     out_ = std::move(bytes);
-    std::size_t sent = 0;
-    while (sent < out_.size()) {
-        asio::error_code ec;
-        sent += socket_.write_some(asio::buffer(out_) + sent, ec);
-        if (would_block(ec)) break;
-        if (ec == asio::error::interrupted) continue;
-        if (ec) return close();
-    }
+    const std::optional<std::size_t> written = write_what_fits(out_);
+    if (!written) return close();
+    const std::size_t sent = *written;
     if (sent == out_.size()) return reply_sent();
     lane_.deadlines.set(deadline_, shared_from_this(), server_.limits.idle);
     asio::async_write(socket_, asio::buffer(out_) + sent,

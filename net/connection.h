@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/thread_pool.hpp>
@@ -96,6 +97,7 @@ private:
     // How the reply reaches this connection, from whichever thread has it ready.
     Respond respond_here(bool head);
     void send(std::string bytes);
+    std::optional<std::size_t> write_what_fits(std::string_view bytes);
     // The reply opens a stream of events: its own bytes go first, then the lane's last event and
     // every later one, until either side closes.
     void open_stream(std::string bytes);

@@ -245,15 +245,8 @@ TEST(Program, EscEndsTheProgramWhileANameServerHoldsTheAddressLookup) {
 }
 
 TEST(Program, PortTakenLeavesTheScreenBlackAndTheFileUntouched) {
-    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(kProgramPort);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(holder, 4), 0);
+    const int holder = listen_on(kProgramPort);
+    ASSERT_GE(holder, 0);
 
     const ProgramHome at;
     at.write_config("[INFO]\r\nPONTOS1=12\r\nCRONOMETRO=50\r\n");
