@@ -1,0 +1,43 @@
+# shellcheck shell=bash
+# The image's own files and units, laid over the base that base.sh installed, in a boot of a
+# minute or so: changing them does not redo the base. The build's third disk holds this script
+# and rootfs/ at /quadrimo-build. Run by run.sh, which makes the machine ready before and powers it
+# off after.
+echo "quadrimo-image: the image's own files"
+cp -a "$build/rootfs/." /
+
+# The console unit stays where the package puts it, so that upgrading the package updates it.
+rm -f /etc/systemd/system/quadrimo-console.service
+systemctl link /opt/quadrimo/share/systemd/system/quadrimo-console.service
+systemctl set-default multi-user.target
+systemctl enable quadrimo-console.service quadrimo-data.service quadrimo-settings.service \
+  quadrimo-hotspot.service systemd-networkd.service systemd-timesyncd.service
+# SSH starts only when the settings file asks for it (a condition in its drop-in); the socket
+# activation stays off. Wi-Fi is started by the wireless interface itself (a udev rule), the
+# access point by quadrimo-hotspot; nothing waits for the network.
+systemctl enable ssh.service
+systemctl disable ssh.socket wpa_supplicant.service hostapd.service systemd-networkd-wait-online.service 2>/dev/null || true
+# What a scoreboard never needs, all of which would write to the read-only root: updates and
+# indexes in the background, checks of LVM snapshots, the random seed file (the kernel seeds
+# itself from the Pi's hardware generator).
+systemctl mask apt-daily.timer apt-daily-upgrade.timer dpkg-db-backup.timer man-db.timer \
+  e2scrub_all.timer e2scrub_reap.service fstrim.timer systemd-random-seed.service
+
+# Where the data partition and the state kept in memory are mounted.
+mkdir -p /var/lib/quadrimo /var/lib/systemd/timesync /var/lib/systemd/rfkill
+# Every card makes its own SSH host keys (on the data partition); the machine id is made anew at
+# every boot (an empty file on a read-only root), and D-Bus reads it through this link.
+rm -f /etc/ssh/ssh_host_*
+: >/etc/machine-id
+ln -sfn /etc/machine-id /var/lib/dbus/machine-id
+# A Pi's clock starts in the past at every boot: a date of the last password change would lie in
+# the future and make every login warn about it. No passwords are used at all.
+sed -i -E 's/^([^:]*:[^:]*:)[0-9]*:/\1:/' /etc/shadow
+
+echo "quadrimo-image: enabled units"
+systemctl list-unit-files --state=enabled --no-legend --no-pager | awk '{print "  " $1}' || true
+cd /
+umount "$build"
+rmdir "$build"
+# Freed blocks go back to the image file (the build asks QEMU to pass discards on).
+fstrim -v / || true
