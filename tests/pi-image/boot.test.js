@@ -3,14 +3,17 @@
 // machine.js): the start screen on the KMS screen with its QR code, drawn by the program that
 // systemd started on tty1 as the kiosk user; the settings file of the boot partition; a claim and
 // steps from the host reaching CONFIG.ini and the screen; the program killed and brought back;
-// Esc; the clock; a television switched off and on, and one that is off at boot; and power cuts
-// while steps are acknowledged, each followed by a boot.
+// Esc; the clock; a television switched off and on, and one that is off at boot; the hall's own
+// Wi-Fi joined by a phone from the screen's QR codes; power cuts while steps are acknowledged,
+// each followed by a boot, with the root never written; and a damaged data partition.
 //   QUADRIMO_PI_IMAGE=image.img node --test boot.test.js   (inside a network namespace whose
 //   loopback is up: tools/pi-boot-test.sh does all of it)
 // QUADRIMO_PI_WORK names the folder for the card's copy, the consoles' logs and the figures
-// (summary.txt); QUADRIMO_PI_POWER_CUTS the number of cuts (20).
+// (summary.txt); QUADRIMO_PI_POWER_CUTS the number of cuts (20); QUADRIMO_PI_SD_CARD=1 slows the
+// disk to an SD card's pace (machine.js) for every boot.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { NAVY, LIME, BLACK, get, readCodes, run, scoreboardGeometry, sleep, waitFor } = require('../e2e/lib/harness');
@@ -19,16 +22,19 @@ const { Machine, partitions } = require('./machine');
 const IMAGE = process.env.QUADRIMO_PI_IMAGE;
 const WORK = process.env.QUADRIMO_PI_WORK;
 const POWER_CUTS = Number(process.env.QUADRIMO_PI_POWER_CUTS || 20);
+const SD_CARD = process.env.QUADRIMO_PI_SD_CARD === '1';
 const W = 1920;
 const H = 1080;
 const geometry = scoreboardGeometry(W, H);
 // The guest's address on QEMU's user network: the start screen names it.
 const ADDRESS_URL = 'http://10.0.2.15:1022';
+// The hotspot's own address, which its start screen names while no other network is there.
+const HOTSPOT_URL = 'http://10.42.0.1:1022';
 // The stated time from power-on to the start screen, under emulation on a shared 2-core machine.
 const BOOT_LIMIT = 300000;
 // A Pi has no battery-backed clock: every boot starts with the clock far in the past.
 const RTC_AT_POWER_ON = '1970-01-02T00:00:00';
-// The kiosk's card is larger than the image: the root grows into the rest at the first boot.
+// The kiosk's card is larger than the image; the rest of it stays unused.
 const CARD_GROWTH = 1024 * 1024 * 1024;
 const CONNECTOR = 'Virtual-1';
 const RESTART_SEC = 3;
@@ -74,6 +80,46 @@ function parseConfig(text) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+// Bytes of a file, from an offset.
+function readBytes(file, offset, length) {
+  const fd = fs.openSync(file, 'r');
+  try {
+    const buffer = Buffer.alloc(length);
+    fs.readSync(fd, buffer, 0, length, offset);
+    return buffer;
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+async function digestOf(file, { start, size }) {
+  const hash = crypto.createHash('sha256');
+  for await (const chunk of fs.createReadStream(file, { start, end: start + size - 1 })) hash.update(chunk);
+  return hash.digest('hex');
+}
+
+// A Wi-Fi QR code: WIFI:T:<type>;S:<name>;P:<password>;; with \ ; , : " escaped by a backslash.
+function parseWifiCode(text) {
+  assert.ok(text.startsWith('WIFI:'), `not a Wi-Fi code: ${text}`);
+  const fields = {};
+  let field = '';
+  let escaped = false;
+  for (const c of text.slice(5)) {
+    if (escaped) {
+      field += c;
+      escaped = false;
+    } else if (c === '\\') {
+      escaped = true;
+    } else if (c === ';') {
+      if (field) fields[field.slice(0, field.indexOf(':'))] = field.slice(field.indexOf(':') + 1);
+      field = '';
+    } else {
+      field += c;
+    }
+  }
+  return { type: fields.T, name: fields.S, password: fields.P };
+}
+
 describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
   // Each check goes on from the machine and the card that the one before left: after a failure
   // the rest are skipped rather than failing for the same reason.
@@ -98,6 +144,8 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
   let machine;
   let bootCount = 0;
   const bootSeconds = [];
+  let rootSuperblock;
+  let failedUnits = null;
 
   before(async () => {
     assert.ok(IMAGE && fs.existsSync(IMAGE), 'QUADRIMO_PI_IMAGE names the image');
@@ -108,7 +156,10 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     await run('cp', ['--sparse=always', IMAGE, disk], { timeout: 600000 });
     fs.truncateSync(disk, fs.statSync(disk).size + CARD_GROWTH);
     card = await partitions(disk);
-    assert.equal(card.length, 2, 'a boot and a root partition');
+    assert.equal(card.length, 3, 'a boot, a root and a data partition');
+    // The root's superblock as built: any mount for writing, or any repair, changes it.
+    rootSuperblock = readBytes(IMAGE, card[1].start + 1024, 1024);
+    note(`the disk: ${SD_CARD ? "an SD card's pace (QEMU's throttling)" : "QEMU's own pace"}`);
 
     // The kernel, the initramfs and the command line that the Pi's firmware would use, taken
     // from the image's boot partition as config.txt names them.
@@ -137,11 +188,11 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     fs.writeFileSync(path.join(WORK, 'summary.txt'), `${figures.join('\n')}\n`);
   });
 
-  async function powerOn(extraArgs = []) {
+  async function powerOn(extraArgs = [], { cableOut = false } = {}) {
     if (machine) await machine.cut();
     bootCount += 1;
     machine = new Machine({ work: WORK, disk, boot, name: `boot-${String(bootCount).padStart(2, '0')}`,
-      extraArgs, rtcBase: RTC_AT_POWER_ON });
+      extraArgs, rtcBase: RTC_AT_POWER_ON, sdCard: SD_CARD, cableOut });
     await machine.start();
     return machine;
   }
@@ -198,27 +249,42 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     assert.equal(reply.status, 200, `${query} is acknowledged`);
   }
 
-  // The card's root filesystem after a power cut, as the next boot finds it: a copy of the
-  // partition with its journal replayed and checked (e2fsck, as the initramfs runs it), then
-  // CONFIG.ini and what lies beside it, read with debugfs.
+  async function guestWrite(file, text) {
+    await ssh(`echo ${Buffer.from(text).toString('base64')} | base64 -d > ${file}`);
+  }
+
+  // The card after a power cut, as the next boot finds it: a copy of the data partition with its
+  // journal replayed and checked (e2fsck, as quadrimo-data runs it), then CONFIG.ini and what lies
+  // beside it, read with debugfs; and whether the root's superblock is still the one of the image.
   async function readCard() {
     const parts = await partitions(disk);
-    const root = path.join(WORK, 'root-copy.ext4');
-    fs.rmSync(root, { force: true });
-    await run('dd', [`if=${disk}`, `of=${root}`, 'bs=1M', `skip=${parts[1].start / 1048576}`,
-      `count=${Math.ceil(parts[1].size / 1048576)}`, 'conv=sparse', 'status=none'], { timeout: 600000 });
+    const data = path.join(WORK, 'data-copy.ext4');
+    fs.rmSync(data, { force: true });
+    await run('dd', [`if=${disk}`, `of=${data}`, 'bs=1M', `skip=${parts[2].start / 1048576}`,
+      `count=${Math.ceil(parts[2].size / 1048576)}`, 'conv=sparse', 'status=none'], { timeout: 600000 });
     let fsck = 0;
     try {
-      await run('e2fsck', ['-fy', root], { timeout: 600000 });
+      await run('e2fsck', ['-fy', data], { timeout: 600000 });
     } catch (e) {
       fsck = e.code;
     }
-    assert.ok(fsck < 4, `e2fsck left errors in the root filesystem (status ${fsck})`);
-    const text = (await run('debugfs', ['-R', 'cat /opt/quadrimo/CONFIG.ini', root])).toString('latin1');
-    const listing = (await run('debugfs', ['-R', 'ls /opt/quadrimo', root])).toString('latin1');
-    const blocks = Number(/Block count:\s+(\d+)/.exec((await run('dumpe2fs', ['-h', root])).toString())[1]);
-    fs.rmSync(root, { force: true });
-    return { text, fsck, temporaries: (listing.match(/\S+\.tmp\b/g) || []).length, filesystemBytes: blocks * 4096, parts };
+    assert.ok(fsck < 4, `e2fsck left errors in the data partition (status ${fsck})`);
+    const text = (await run('debugfs', ['-R', 'cat /game/CONFIG.ini', data])).toString('latin1');
+    const listing = (await run('debugfs', ['-R', 'ls /game', data])).toString('latin1');
+    fs.rmSync(data, { force: true });
+    const rootUntouched = readBytes(disk, parts[1].start + 1024, 1024).equals(rootSuperblock);
+    return { text, fsck, temporaries: (listing.match(/\S+\.tmp\b/g) || []).length, parts, rootUntouched };
+  }
+
+  // A boot that reaches the start screen and SSH; the data partition's own account of it.
+  async function bootWithData(what) {
+    const m = await powerOn();
+    const seconds = await startScreen(m);
+    bootSeconds.push(seconds);
+    await waitFor('SSH', () => ssh('true').then(() => true, () => false), { timeout: 60000, interval: 1000 });
+    const journal = await ssh('journalctl -b -o cat -u quadrimo-data.service');
+    note(`${what}: the start screen ${seconds.toFixed(1)} s after power-on; the data partition: ${journal.trim().split('\n').filter((l) => !/^(Start|Finish)/.test(l)).join(' / ')}`);
+    return { m, journal };
   }
 
   it('boots into the start screen with its QR code, on the KMS screen, within the stated time', async () => {
@@ -239,17 +305,33 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     const after = await m.waitForScreen('the new points of the home team', (shot) =>
       isScoreboard(shot) && !shot.sameAs(before, geometry.homePoints) && !shot.sameAs(before, geometry.visitingInfo), 10000);
     assert.ok(after.sameAs(before, geometry.visitingPoints), "the visiting team's points stay as they were");
+
+    // Press to screen: the reply, then the first screenshot that shows the new points. Screenshots
+    // through QEMU's monitor take a few hundred milliseconds each: the figures are upper bounds.
+    const replies = [];
+    const screens = [];
+    let shown = after;
+    for (let i = 0; i < 5; i++) {
+      const pressed = Date.now();
+      await step('pontos2=MA');
+      replies.push(Date.now() - pressed);
+      shown = await m.waitForScreen('the new points of the visiting team', (shot) =>
+        isScoreboard(shot) && !shot.sameAs(shown, geometry.visitingPoints), 10000);
+      screens.push(Date.now() - pressed);
+    }
+    note(`press to reply: median ${median(replies)} ms (${Math.min(...replies)} to ${Math.max(...replies)}); ` +
+      `press to screen: median ${median(screens)} ms (${Math.min(...screens)} to ${Math.max(...screens)}), over 5 presses`);
+
     await m.powerDown();
     const found = await readCard();
     const parsed = parseConfig(found.text);
     assert.ok(parsed.values, parsed.torn);
     assert.equal(parsed.values.PONTOS1, '3');
+    assert.equal(parsed.values.PONTOS2, '5');
     assert.equal(parsed.values.FALTAS2, '1');
-    // The first boot grew the root partition, and its filesystem, to the end of the card.
-    const diskBytes = fs.statSync(disk).size;
-    assert.equal(found.parts[1].start + found.parts[1].size, diskBytes, 'the root partition ends where the card does');
-    assert.ok(found.filesystemBytes > found.parts[1].size - 4 * 1048576, 'the root filesystem fills its partition');
-    note(`root partition grown at the first boot to ${(found.parts[1].size / 1048576).toFixed(0)} MiB`);
+    // The card's partitions are as built, and the root was never mounted for writing.
+    assert.deepEqual(found.parts, card, 'the partitions are as the image made them');
+    assert.ok(found.rootUntouched, "the root's superblock is as built");
   });
 
   it('applies quadrimo.txt from the boot partition: SSH with a key, the name and the Wi-Fi network', async () => {
@@ -273,6 +355,25 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     assert.match(wifi, /^\s*psk=[0-9a-f]{64}$/m);
     assert.doesNotMatch(wifi, /senha/, 'the password itself is written nowhere');
     assert.equal((await ssh("stat -c '%a %U' /run/quadrimo-settings/wpa_supplicant-wlan0.conf")).trim(), '600 root');
+
+    // The root and the boot partition read-only; the game's folder takes the data partition.
+    const mounts = await ssh('findmnt -n -o TARGET,FSTYPE,OPTIONS / ; findmnt -n -o TARGET,FSTYPE,OPTIONS /boot/firmware ; ' +
+      'findmnt -n -o TARGET,FSTYPE,OPTIONS /opt/quadrimo ; findmnt -n -o TARGET,SOURCE,FSTYPE /var/lib/quadrimo');
+    note(`mounts: ${mounts.trim().replace(/\s*\n/g, ' | ').replace(/[ \t]+/g, ' ')}`);
+    const [root, bootPartition, game, data] = mounts.trim().split('\n').map((l) => l.trim().split(/\s+/));
+    assert.deepEqual([root[1], root[2].split(',')[0]], ['ext4', 'ro'], 'the root is read-only');
+    assert.deepEqual([bootPartition[1], bootPartition[2].split(',')[0]], ['vfat', 'ro'], 'the boot partition is read-only');
+    assert.equal(game[1], 'overlay', "the game's folder has the data partition over it");
+    assert.deepEqual(data.slice(1), ['/dev/vda3', 'ext4']);
+    assert.match(await ssh('ls /var/lib/quadrimo/ssh/etc/ssh'), /ssh_host_ed25519_key\.pub/, "SSH's host keys are the card's own");
+
+    // Where the boot's time goes, once it has ended.
+    await ssh('timeout 100 systemctl is-system-running --wait || true');
+    note(`systemd-analyze: ${(await ssh('systemd-analyze time')).trim().replace(/\s*\n\s*/g, ' ')}`);
+    note(`critical chain of the scoreboard:\n${(await ssh('systemd-analyze critical-chain --no-pager quadrimo-console.service')).trim()}`);
+    note(`the slowest units:\n${(await ssh('systemd-analyze blame --no-pager | head -12')).trim()}`);
+    failedUnits = (await ssh('systemctl --failed --no-legend --plain --no-pager')).trim();
+    note(`failed units: ${failedUnits || 'none'}`);
   });
 
   it('runs the program that systemd started on tty1 as the kiosk user, holding the KMS screen and the keyboard', async () => {
@@ -392,6 +493,68 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     await m.powerDown();
   });
 
+  it("becomes the hall's own Wi-Fi when no network comes up, which a phone joins from the screen's QR codes", async () => {
+    // Two virtual radios (mac80211_hwsim): the Pi's Wi-Fi chip, and the phone's. No cable in the
+    // Ethernet port, and the Wi-Fi network that quadrimo.txt names is nowhere: the hotspot comes.
+    const m = await powerOn(['modules-load=mac80211_hwsim'], { cableOut: true });
+    let wifiCode;
+    await m.waitForScreen('the start screen with the Wi-Fi QR code and the hotspot address', async (shot, file) => {
+      if (!isStartScreen(shot)) return false;
+      const codes = await readCodes(file);
+      wifiCode = codes.find((c) => c.startsWith('WIFI:'));
+      return wifiCode !== undefined && codes.includes(HOTSPOT_URL);
+    }, BOOT_LIMIT);
+    note(`no cable, no Wi-Fi network joined: the hotspot on the start screen ${m.secondsSincePowerOn().toFixed(1)} s after power-on`);
+    const network = parseWifiCode(wifiCode);
+    assert.equal(network.type, 'WPA');
+    assert.match(network.name, /^QUADRIMO-[A-Z2-9]{4}$/, "the card's own network name");
+    assert.match(network.password, /^[a-z2-9]{4}-[a-z2-9]{4}-[a-z2-9]{4}$/, 'the password made at the first boot');
+
+    // The cable plugged in now, only so that the test reaches the machine through SSH.
+    await m.plugIn();
+    await waitFor('SSH', () => ssh('true').then(() => true, () => false), { timeout: 120000, interval: 1000 });
+    assert.match(await ssh('journalctl -b -o cat -u quadrimo-hotspot.service'), /hotspot: on/);
+    assert.doesNotMatch(await ssh('cat /run/quadrimo-settings/hostapd.conf'), new RegExp(network.password),
+      "hostapd's configuration holds the derived key, not the password");
+    assert.equal((await ssh('systemctl is-active wpa_supplicant@wlan0.service || true')).trim(), 'inactive',
+      'the chip no longer tries to join the other network');
+
+    // The phone: the second radio, in a network namespace of its own inside the machine.
+    await ssh('ip netns add phone && iw phy "$(cat /sys/class/net/wlan1/phy80211/name)" set netns name phone && ip -n phone link set lo up');
+    await guestWrite('/tmp/phone-dhcp.sh', '#!/bin/sh\n[ "$1" = bound ] && ip addr add "$ip/$mask" dev "$interface"\nexit 0\n');
+    const phoneConf = (password) => ['ctrl_interface=/run/phone-wpa', 'network={',
+      `  ssid=${Buffer.from(network.name).toString('hex')}`, `  psk="${password}"`, '  key_mgmt=WPA-PSK', '}', ''].join('\n');
+    const phone = (command) => ssh(`ip netns exec phone ${command}`);
+    const wpaState = async () => /^wpa_state=(\S+)$/m.exec(await phone('wpa_cli -p /run/phone-wpa -i wlan1 status'))?.[1];
+    const startPhone = async (password, log) => {
+      await guestWrite('/tmp/phone.conf', phoneConf(password));
+      await phone(`wpa_supplicant -B -D nl80211 -i wlan1 -c /tmp/phone.conf -P /run/phone-wpa.pid -f ${log}`);
+    };
+
+    await startPhone('not-the-password', '/tmp/phone-wrong.log');
+    await waitFor('the access point to refuse a wrong password', async () =>
+      /WRONG_KEY|pre-shared key may be incorrect/.test(await ssh('cat /tmp/phone-wrong.log')), { timeout: 90000, interval: 2000 });
+    assert.notEqual(await wpaState(), 'COMPLETED', 'a wrong password does not join');
+    await ssh('kill "$(cat /run/phone-wpa.pid)"; while [ -e /run/phone-wpa.pid ]; do sleep 0.2; done');
+
+    await startPhone(network.password, '/tmp/phone.log');
+    await waitFor('the phone to join the hotspot', async () => (await wpaState()) === 'COMPLETED', { timeout: 90000, interval: 1000 });
+    await phone('busybox udhcpc -i wlan1 -n -q -t 10 -T 2 -s /tmp/phone-dhcp.sh');
+    const phoneAddress = /inet (10\.42\.0\.\d+)\//.exec(await phone('ip -4 addr show wlan1'))?.[1];
+    assert.ok(phoneAddress, 'the phone has an address from the hotspot');
+    note(`a phone joined the hotspot with the QR code's name and password, and got ${phoneAddress} by DHCP`);
+
+    const points = Number((await guestConfig()).PONTOS2);
+    await phone(`busybox wget -q -O /dev/null -T 30 '${HOTSPOT_URL}/?iniciar=1'`);
+    await m.waitForScreen('the scoreboard after the phone claimed it', isScoreboard, 60000);
+    const before = await settledScoreboard(m);
+    await phone(`busybox wget -q -O /dev/null -T 30 '${HOTSPOT_URL}/?pontos2=MA'`);
+    assert.equal(Number((await guestConfig()).PONTOS2), points + 1, "the phone's press is in CONFIG.ini");
+    await m.waitForScreen("the phone's press on the screen", (shot) =>
+      isScoreboard(shot) && !shot.sameAs(before, geometry.visitingPoints), 10000);
+    await m.powerDown();
+  });
+
   it(`survives ${POWER_CUTS} power cuts at random moments while steps are acknowledged`, async () => {
     let acknowledged = Number(parseConfig((await readCard()).text).values.PONTOS1);
     let kept = 0;
@@ -436,6 +599,7 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
       assert.ok(onCard === acknowledged || (inFlight !== null && onCard === inFlight),
         `cycle ${cycle}: CONFIG.ini holds PONTOS1=${onCard}, acknowledged ${acknowledged}${inFlight !== null ? `, in flight ${inFlight}` : ''}`);
       assert.equal(parsed.values.FALTAS2, '1', `cycle ${cycle}: the other counters stay`);
+      assert.ok(found.rootUntouched, `cycle ${cycle}: the root's superblock changed`);
       temporaries = found.temporaries;
       if (onCard !== acknowledged) inFlightKept += 1;
       if (found.fsck !== 0) repaired += 1;
@@ -450,5 +614,48 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
       `median ${median(cutBoots).toFixed(1)} s, max ${Math.max(...cutBoots).toFixed(1)} s`);
     note(`temporary files of CONFIG.ini left beside it after the last cut: ${temporaries}`);
     assert.ok(temporaries <= 1, `temporary files pile up across power cuts (${temporaries})`);
+    note(`power-on to the start screen over all ${bootSeconds.length} boots: min ${Math.min(...bootSeconds).toFixed(1)} s, ` +
+      `median ${median(bootSeconds).toFixed(1)} s, max ${Math.max(...bootSeconds).toFixed(1)} s`);
+    // Every byte of the root as built, after every boot and cut.
+    assert.equal(await digestOf(disk, card[1]), await digestOf(IMAGE, card[1]), 'the root partition was written');
+    note(`the root partition after ${bootCount} boots and ${POWER_CUTS} power cuts: every byte as built`);
+  });
+
+  // The data partition's superblocks: the first, and its copy at block 8192 (4 KiB blocks).
+  const damage = (offsets) => {
+    const fd = fs.openSync(disk, 'r+');
+    for (const offset of offsets) fs.writeSync(fd, Buffer.alloc(1024), 0, 1024, card[2].start + offset);
+    fs.closeSync(fd);
+  };
+
+  it('repairs a data partition whose superblock is damaged, the game kept', async () => {
+    const kept = parseConfig((await readCard()).text).values;
+    damage([1024]);
+    const { journal } = await bootWithData('a damaged superblock');
+    assert.match(journal, /repairing/);
+    const values = await guestConfig();
+    assert.equal(values.PONTOS1, kept.PONTOS1, 'the game is as it was');
+    assert.equal(values.FALTAS2, kept.FALTAS2);
+    await machine.powerDown();
+  });
+
+  it('makes anew a data partition that cannot be repaired, and the scoreboard comes up with the game from its defaults', async () => {
+    damage([1024, 8192 * 4096]);
+    const { m, journal } = await bootWithData('a data partition beyond repair');
+    assert.match(journal, /could not be repaired: it is made anew/);
+    await claim(m);
+    await step('pontos1=MA');
+    const values = await guestConfig();
+    assert.equal(values.PONTOS1, '1', 'the game starts from its defaults');
+    assert.equal(values.FALTAS2, '0');
+    await m.powerDown();
+    const parsed = parseConfig((await readCard()).text);
+    assert.ok(parsed.values, parsed.torn);
+    assert.equal(parsed.values.PONTOS1, '1', 'the new partition keeps the game');
+  });
+
+  it('started every unit of the system without a failure', () => {
+    assert.ok(failedUnits !== null, 'the units were looked at');
+    assert.equal(failedUnits, '', `failed units: ${failedUnits}`);
   });
 });

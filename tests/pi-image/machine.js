@@ -12,6 +12,12 @@ const { Picture, readCodes, run, sleep, waitFor } = require('../e2e/lib/harness'
 
 const SECTOR = 512;
 
+// A microSD card of class A1 in a Pi 4's slot, as the disk's limits: about 45 MB/s read and 15 MB/s
+// written in long runs, 1500 reads and 200 writes of 4 KiB a second at random (A1 promises 500
+// writes; cheap cards of the kind venues buy manage fewer).
+const SD_CARD = ['throttling.bps-read=45000000', 'throttling.bps-write=15000000',
+  'throttling.iops-read=1500', 'throttling.iops-write=200', 'throttling.iops-size=4096'];
+
 // The partitions of a disk image, from its MBR.
 async function partitions(disk) {
   const table = JSON.parse((await run('sfdisk', ['-J', disk])).toString()).partitiontable;
@@ -96,14 +102,18 @@ class Monitor {
 
 class Machine {
   // disk: the card's image file (a copy: the machine writes to it); boot: { kernel, initrd,
-  // cmdline } from its boot partition; extraArgs: more kernel arguments for this boot only.
-  constructor({ work, disk, boot, name, extraArgs = [], rtcBase }) {
+  // cmdline } from its boot partition; extraArgs: more kernel arguments for this boot only;
+  // sdCard: the disk as slow as an SD card; cableOut: the Ethernet port without a link from
+  // power-on (plugIn() gives it one).
+  constructor({ work, disk, boot, name, extraArgs = [], rtcBase, sdCard = false, cableOut = false }) {
     this.work = work;
     this.disk = disk;
     this.boot = boot;
     this.name = name;
     this.extraArgs = extraArgs;
     this.rtcBase = rtcBase;
+    this.sdCard = sdCard;
+    this.cableOut = cableOut;
     this.serialLog = path.join(work, `${name}.serial.log`);
     this.shotFile = path.join(work, `${name}.screen.ppm`);
     this.socketPath = path.join(work, `${name}.monitor`);
@@ -114,18 +124,21 @@ class Machine {
     const args = [
       '-M', 'virt', '-cpu', 'cortex-a72', '-smp', '2', '-m', '1024',
       '-kernel', this.boot.kernel, '-initrd', this.boot.initrd, '-append', cmdline,
-      '-drive', `file=${this.disk},format=raw,if=none,id=card`, '-device', 'virtio-blk-pci,drive=card',
+      '-drive', [`file=${this.disk},format=raw,if=none,id=card`, ...(this.sdCard ? SD_CARD : [])].join(','),
+      '-device', 'virtio-blk-pci,drive=card',
       '-device', 'virtio-gpu-pci,xres=1920,yres=1080',
       '-device', 'virtio-keyboard-pci',
       '-netdev', 'user,id=net,hostfwd=tcp:127.0.0.1:1022-:1022,hostfwd=tcp:127.0.0.1:2222-:22',
       // romfile=: no network boot ROM, which the kernel booted directly never uses.
-      '-device', 'virtio-net-pci,netdev=net,romfile=',
+      '-device', 'virtio-net-pci,netdev=net,id=nic,romfile=',
       '-device', 'virtio-rng-pci',
       '-display', 'none', '-serial', `file:${this.serialLog}`,
       '-monitor', `unix:${this.socketPath},server=on,wait=off`,
       '-no-reboot',
     ];
     if (this.rtcBase) args.push('-rtc', `base=${this.rtcBase}`);
+    // Held before its first instruction until the cable is out.
+    if (this.cableOut) args.push('-S');
     this.poweredOn = Date.now();
     this.process = spawn('qemu-system-aarch64', args, { stdio: ['ignore', 'ignore', 'pipe'] });
     this.stderr = '';
@@ -137,7 +150,16 @@ class Machine {
     });
     await Promise.race([this.monitor.connect(), ended]);
     ended.catch(() => {});
+    if (this.cableOut) {
+      await this.monitor.command('set_link nic off');
+      await this.monitor.command('cont');
+    }
     return this;
+  }
+
+  // The network cable plugged in: the Ethernet port gets its link.
+  async plugIn() {
+    await this.monitor.command('set_link nic on');
   }
 
   running() {
@@ -203,4 +225,4 @@ class Machine {
   }
 }
 
-module.exports = { Machine, partitions, parsePpm, SECTOR };
+module.exports = { Machine, partitions, parsePpm, SECTOR, SD_CARD };
