@@ -93,6 +93,11 @@ main() {
   # A proxy that this machine's apt is configured with applies in the root too.
   apt-config dump | grep -i '^Acquire::[a-z]*::proxy ' >"$root/etc/apt/apt.conf.d/90host-proxy" || true
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  # debootstrap writes no /etc/hosts; every installed Debian has one, as its installer writes it,
+  # and a program that looks up "localhost" finds it there.
+  if [[ ! -e $root/etc/hosts ]]; then
+    printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\nff02::1\t\tip6-allnodes\nff02::2\t\tip6-allrouters\n' >"$root/etc/hosts"
+  fi
 
   echo "== clone of $commit"
   # Where the clone sits, relative to the root: root's home, as a developer would clone it.

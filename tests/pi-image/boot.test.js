@@ -504,6 +504,8 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
       wifiCode = codes.find((c) => c.startsWith('WIFI:'));
       return wifiCode !== undefined && codes.includes(HOTSPOT_URL);
     }, BOOT_LIMIT);
+    // Kept for a person to look at (the README's picture of the start screen comes from it).
+    fs.copyFileSync(m.shotFile, path.join(WORK, 'hotspot-start-screen.ppm'));
     note(`no cable, no Wi-Fi network joined: the hotspot on the start screen ${m.secondsSincePowerOn().toFixed(1)} s after power-on`);
     const network = parseWifiCode(wifiCode);
     assert.equal(network.type, 'WPA');
