@@ -22,11 +22,12 @@ run_pkgs=(
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libasio-dev libqrcodegencpp-dev
   fonts-dseg fonts-dejavu-core xfonts-base
 )
-# curl speaks to the real program from a second address, with a cookie jar and without.
+# curl speaks to the real program from a second address, with a cookie jar and without;
+# e2fsprogs makes and damages the partitions that the Pi image's data script is tested on.
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick xdotool zbar-tools
-  iproute2 util-linux libcap2-bin procps psmisc curl
+  iproute2 util-linux e2fsprogs libcap2-bin procps psmisc curl
   clang libclang-rt-dev
   nodejs chromium file
 )
