@@ -380,7 +380,7 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     const state = await unit();
     assert.equal(state.ActiveState, 'active');
     const pid = state.MainPID;
-    assert.equal((await ssh(`ps -o user=,tty=,args= -p ${pid}`)).trim().replace(/\s+/g, ' '), 'kiosk tty1 /opt/quadrimo/quadrimo');
+    assert.equal((await ssh(`ps -o user=,tty=,args= -p ${pid}`)).trim().replace(/\s+/g, ' '), 'kiosk tty1 /opt/quadrimo/quadrimo --wifi-file /run/quadrimo-settings/wifi.txt');
     const files = await ssh(`ls -l /proc/${pid}/fd`);
     assert.match(files, /\/dev\/dri\/card0/, 'the program holds the DRM device');
     assert.match(files, /\/dev\/input\/event\d+/, 'the program reads the keyboard');
