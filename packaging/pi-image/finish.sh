@@ -24,7 +24,8 @@ systemctl mask apt-daily.timer apt-daily-upgrade.timer dpkg-db-backup.timer man-
   e2scrub_all.timer e2scrub_reap.service fstrim.timer systemd-random-seed.service
 
 # Where the data partition and the state kept in memory are mounted.
-mkdir -p /var/lib/quadrimo /var/lib/systemd/timesync /var/lib/systemd/rfkill
+mkdir -p /var/lib/quadrimo /var/lib/systemd/timesync /var/lib/systemd/rfkill /var/lib/systemd/linger \
+  /var/lib/systemd/backlight
 # Every card makes its own SSH host keys (on the data partition); the machine id is made anew at
 # every boot (an empty file on a read-only root), and D-Bus reads it through this link.
 rm -f /etc/ssh/ssh_host_*
