@@ -291,7 +291,7 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     const m = await powerOn();
     const seconds = await startScreen(m);
     bootSeconds.push(seconds);
-    note(`first boot (growing the root to the card): power-on to the start screen in ${seconds.toFixed(1)} s`);
+    note(`first boot (the card makes its hotspot's network): power-on to the start screen in ${seconds.toFixed(1)} s`);
     // SSH is off until quadrimo.txt turns it on.
     await assert.rejects(ssh('true'), 'no SSH on a fresh image');
   });
