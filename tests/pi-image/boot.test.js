@@ -493,70 +493,6 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     await m.powerDown();
   });
 
-  it("becomes the hall's own Wi-Fi when no network comes up, which a phone joins from the screen's QR codes", async () => {
-    // Two virtual radios (mac80211_hwsim): the Pi's Wi-Fi chip, and the phone's. No cable in the
-    // Ethernet port, and the Wi-Fi network that quadrimo.txt names is nowhere: the hotspot comes.
-    const m = await powerOn(['modules-load=mac80211_hwsim'], { cableOut: true });
-    let wifiCode;
-    await m.waitForScreen('the start screen with the Wi-Fi QR code and the hotspot address', async (shot, file) => {
-      if (!isStartScreen(shot)) return false;
-      const codes = await readCodes(file);
-      wifiCode = codes.find((c) => c.startsWith('WIFI:'));
-      return wifiCode !== undefined && codes.includes(HOTSPOT_URL);
-    }, BOOT_LIMIT);
-    // Kept for a person to look at (the README's picture of the start screen comes from it).
-    fs.copyFileSync(m.shotFile, path.join(WORK, 'hotspot-start-screen.ppm'));
-    note(`no cable, no Wi-Fi network joined: the hotspot on the start screen ${m.secondsSincePowerOn().toFixed(1)} s after power-on`);
-    const network = parseWifiCode(wifiCode);
-    assert.equal(network.type, 'WPA');
-    assert.match(network.name, /^QUADRIMO-[A-Z2-9]{4}$/, "the card's own network name");
-    assert.match(network.password, /^[a-z2-9]{4}-[a-z2-9]{4}-[a-z2-9]{4}$/, 'the password made at the first boot');
-
-    // The cable plugged in now, only so that the test reaches the machine through SSH.
-    await m.plugIn();
-    await waitFor('SSH', () => ssh('true').then(() => true, () => false), { timeout: 120000, interval: 1000 });
-    assert.match(await ssh('journalctl -b -o cat -u quadrimo-hotspot.service'), /hotspot: on/);
-    assert.doesNotMatch(await ssh('cat /run/quadrimo-settings/hostapd.conf'), new RegExp(network.password),
-      "hostapd's configuration holds the derived key, not the password");
-    assert.equal((await ssh('systemctl is-active wpa_supplicant@wlan0.service || true')).trim(), 'inactive',
-      'the chip no longer tries to join the other network');
-
-    // The phone: the second radio, in a network namespace of its own inside the machine.
-    await ssh('ip netns add phone && iw phy "$(cat /sys/class/net/wlan1/phy80211/name)" set netns name phone && ip -n phone link set lo up');
-    await guestWrite('/tmp/phone-dhcp.sh', '#!/bin/sh\n[ "$1" = bound ] && ip addr add "$ip/$mask" dev "$interface"\nexit 0\n');
-    const phoneConf = (password) => ['ctrl_interface=/run/phone-wpa', 'network={',
-      `  ssid=${Buffer.from(network.name).toString('hex')}`, `  psk="${password}"`, '  key_mgmt=WPA-PSK', '}', ''].join('\n');
-    const phone = (command) => ssh(`ip netns exec phone ${command}`);
-    const wpaState = async () => /^wpa_state=(\S+)$/m.exec(await phone('wpa_cli -p /run/phone-wpa -i wlan1 status'))?.[1];
-    const startPhone = async (password, log) => {
-      await guestWrite('/tmp/phone.conf', phoneConf(password));
-      await phone(`wpa_supplicant -B -D nl80211 -i wlan1 -c /tmp/phone.conf -P /run/phone-wpa.pid -f ${log}`);
-    };
-
-    await startPhone('not-the-password', '/tmp/phone-wrong.log');
-    await waitFor('the access point to refuse a wrong password', async () =>
-      /WRONG_KEY|pre-shared key may be incorrect/.test(await ssh('cat /tmp/phone-wrong.log')), { timeout: 90000, interval: 2000 });
-    assert.notEqual(await wpaState(), 'COMPLETED', 'a wrong password does not join');
-    await ssh('kill "$(cat /run/phone-wpa.pid)"; while [ -e /run/phone-wpa.pid ]; do sleep 0.2; done');
-
-    await startPhone(network.password, '/tmp/phone.log');
-    await waitFor('the phone to join the hotspot', async () => (await wpaState()) === 'COMPLETED', { timeout: 90000, interval: 1000 });
-    await phone('busybox udhcpc -i wlan1 -n -q -t 10 -T 2 -s /tmp/phone-dhcp.sh');
-    const phoneAddress = /inet (10\.42\.0\.\d+)\//.exec(await phone('ip -4 addr show wlan1'))?.[1];
-    assert.ok(phoneAddress, 'the phone has an address from the hotspot');
-    note(`a phone joined the hotspot with the QR code's name and password, and got ${phoneAddress} by DHCP`);
-
-    const points = Number((await guestConfig()).PONTOS2);
-    await phone(`busybox wget -q -O /dev/null -T 30 '${HOTSPOT_URL}/?iniciar=1'`);
-    await m.waitForScreen('the scoreboard after the phone claimed it', isScoreboard, 60000);
-    const before = await settledScoreboard(m);
-    await phone(`busybox wget -q -O /dev/null -T 30 '${HOTSPOT_URL}/?pontos2=MA'`);
-    assert.equal(Number((await guestConfig()).PONTOS2), points + 1, "the phone's press is in CONFIG.ini");
-    await m.waitForScreen("the phone's press on the screen", (shot) =>
-      isScoreboard(shot) && !shot.sameAs(before, geometry.visitingPoints), 10000);
-    await m.powerDown();
-  });
-
   it(`survives ${POWER_CUTS} power cuts at random moments while steps are acknowledged`, async () => {
     let acknowledged = Number(parseConfig((await readCard()).text).values.PONTOS1);
     let kept = 0;
@@ -654,6 +590,71 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     const parsed = parseConfig((await readCard()).text);
     assert.ok(parsed.values, parsed.torn);
     assert.equal(parsed.values.PONTOS1, '1', 'the new partition keeps the game');
+  });
+
+  it("becomes the hall's own Wi-Fi when no network comes up, which a phone joins from the screen's QR codes", async () => {
+    // Two virtual radios (mac80211_hwsim): the Pi's Wi-Fi chip, and the phone's. No cable in the
+    // Ethernet port, and the Wi-Fi network that quadrimo.txt names is nowhere: the hotspot comes.
+    const m = await powerOn(['modules-load=mac80211_hwsim'], { cableOut: true });
+    let wifiCode;
+    await m.waitForScreen('the start screen with the Wi-Fi QR code and the hotspot address', async (shot, file) => {
+      if (!isStartScreen(shot)) return false;
+      const codes = await readCodes(file);
+      wifiCode = codes.find((c) => c.startsWith('WIFI:'));
+      return wifiCode !== undefined && codes.includes(HOTSPOT_URL);
+    }, BOOT_LIMIT);
+    // Kept for a person to look at (the README's picture of the start screen comes from it).
+    fs.copyFileSync(m.shotFile, path.join(WORK, 'hotspot-start-screen.ppm'));
+    note(`no cable, no Wi-Fi network joined: the hotspot on the start screen ${m.secondsSincePowerOn().toFixed(1)} s after power-on`);
+    const network = parseWifiCode(wifiCode);
+    assert.equal(network.type, 'WPA');
+    assert.match(network.name, /^QUADRIMO-[A-Z2-9]{4}$/, "the card's own network name");
+    assert.match(network.password, /^[a-z2-9]{4}-[a-z2-9]{4}-[a-z2-9]{4}$/, 'the password made at the first boot');
+
+    // The cable plugged in now, only so that the test reaches the machine through SSH.
+    await m.plugIn();
+    await waitFor('SSH', () => ssh('true').then(() => true, () => false), { timeout: 120000, interval: 1000 });
+    assert.match(await ssh('journalctl -b -o cat -u quadrimo-hotspot.service'), /hotspot: on/);
+    assert.doesNotMatch(await ssh('cat /run/quadrimo-settings/hostapd.conf'), new RegExp(network.password),
+      "hostapd's configuration holds the derived key, not the password");
+    assert.equal((await ssh('systemctl is-active wpa_supplicant@wlan0.service || true')).trim(), 'inactive',
+      'the chip no longer tries to join the other network');
+
+    // The phone: the second radio, in a network namespace of its own inside the machine.
+    await ssh('ip netns add phone && iw phy "$(cat /sys/class/net/wlan1/phy80211/name)" set netns name phone && ip -n phone link set lo up');
+    await guestWrite('/tmp/phone-dhcp.sh', '#!/bin/sh\n[ "$1" = bound ] && ip addr add "$ip/$mask" dev "$interface"\nexit 0\n');
+    await ssh('chmod 755 /tmp/phone-dhcp.sh');
+    const phoneConf = (password) => ['ctrl_interface=/run/phone-wpa', 'network={',
+      `  ssid=${Buffer.from(network.name).toString('hex')}`, `  psk="${password}"`, '  key_mgmt=WPA-PSK', '}', ''].join('\n');
+    const phone = (command) => ssh(`ip netns exec phone ${command}`);
+    const wpaState = async () => /^wpa_state=(\S+)$/m.exec(await phone('wpa_cli -p /run/phone-wpa -i wlan1 status'))?.[1];
+    const startPhone = async (password, log) => {
+      await guestWrite('/tmp/phone.conf', phoneConf(password));
+      await phone(`wpa_supplicant -B -D nl80211 -i wlan1 -c /tmp/phone.conf -P /run/phone-wpa.pid -f ${log}`);
+    };
+
+    await startPhone('not-the-password', '/tmp/phone-wrong.log');
+    await waitFor('the access point to refuse a wrong password', async () =>
+      /WRONG_KEY|pre-shared key may be incorrect/.test(await ssh('cat /tmp/phone-wrong.log')), { timeout: 90000, interval: 2000 });
+    assert.notEqual(await wpaState(), 'COMPLETED', 'a wrong password does not join');
+    await ssh('kill "$(cat /run/phone-wpa.pid)"; while [ -e /run/phone-wpa.pid ]; do sleep 0.2; done');
+
+    await startPhone(network.password, '/tmp/phone.log');
+    await waitFor('the phone to join the hotspot', async () => (await wpaState()) === 'COMPLETED', { timeout: 90000, interval: 1000 });
+    await phone('busybox udhcpc -i wlan1 -n -q -t 10 -T 2 -s /tmp/phone-dhcp.sh');
+    const phoneAddress = /inet (10\.42\.0\.\d+)\//.exec(await phone('ip -4 addr show wlan1'))?.[1];
+    assert.ok(phoneAddress, 'the phone has an address from the hotspot');
+    note(`a phone joined the hotspot with the QR code's name and password, and got ${phoneAddress} by DHCP`);
+
+    const points = Number((await guestConfig()).PONTOS2);
+    await phone(`busybox wget -q -O /dev/null -T 30 '${HOTSPOT_URL}/?iniciar=1'`);
+    await m.waitForScreen('the scoreboard after the phone claimed it', isScoreboard, 60000);
+    const before = await settledScoreboard(m);
+    await phone(`busybox wget -q -O /dev/null -T 30 '${HOTSPOT_URL}/?pontos2=MA'`);
+    assert.equal(Number((await guestConfig()).PONTOS2), points + 1, "the phone's press is in CONFIG.ini");
+    await m.waitForScreen("the phone's press on the screen", (shot) =>
+      isScoreboard(shot) && !shot.sameAs(before, geometry.visitingPoints), 10000);
+    await m.powerDown();
   });
 
   it('started every unit of the system without a failure', () => {
