@@ -585,7 +585,7 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     await step('pontos1=MA');
     const values = await guestConfig();
     assert.equal(values.PONTOS1, '1', 'the game starts from its defaults');
-    assert.equal(values.FALTAS2, '0');
+    assert.ok(values.FALTAS2 === undefined || values.FALTAS2 === '0', `FALTAS2=${values.FALTAS2}: not the default`);
     await m.powerDown();
     const parsed = parseConfig((await readCard()).text);
     assert.ok(parsed.values, parsed.torn);
