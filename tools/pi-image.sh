@@ -232,7 +232,7 @@ make_base() {
 # filesystems checked, the root shrunk to what it holds and some room for updates, an empty data
 # partition, and the card put together. Into $1: the image.
 make_image() {
-  local img=$1 dir=$work/image build=$work/build fsck_status block_count root_mib
+  local img=$1 dir=$work/image build=$work/build file fsck_status block_count root_mib
   mkdir -p "$dir" "$build"
   for file in root.ext4 boot.vfat vmlinuz initrd.gz; do cp --sparse=always "$base/$file" "$dir/$file"; done
   cp -a "$repo/packaging/pi-image/rootfs" "$build/rootfs"

@@ -7,7 +7,6 @@ echo "quadrimo-image: the image's own files"
 cp -a "$build/rootfs/." /
 
 # The console unit stays where the package puts it, so that upgrading the package updates it.
-rm -f /etc/systemd/system/quadrimo-console.service
 systemctl link /opt/quadrimo/share/systemd/system/quadrimo-console.service
 systemctl set-default multi-user.target
 systemctl enable quadrimo-console.service quadrimo-data.service quadrimo-settings.service \
