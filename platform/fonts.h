@@ -17,6 +17,11 @@ struct FontMatch {
 };
 FontMatch match_font(const char* family, bool bold);
 
+// Reads the system's font configuration and its list of faces, which the first match_font would
+// otherwise do: on a slow machine a noticeable part of the start, which can then run beside the
+// display's. Safe on any thread, once, before the first match_font.
+void load_font_configuration();
+
 // Makes the font file known to this process only, so that match_font finds its family. A file
 // that cannot be read adds no face.
 void register_private_font(const std::filesystem::path& file);

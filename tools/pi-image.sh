@@ -19,11 +19,12 @@
 # lays the image's own files over it and enables its units (finish.sh). sfdisk and dd put the
 # partitions together.
 #
-# Both are kept in a cache (QUADRIMO_PI_CACHE, else ~/.cache/quadrimo-pi-image): the base under a
-# key made of the version of every package it holds, what the quadrimo package installs and the
-# base's own recipe and files; the image under the base's key and the image's own files. A second
-# build with nothing changed takes seconds, and one with only the image's own files changed a
-# couple of minutes.
+# Both are kept in a cache (QUADRIMO_PI_CACHE, else ~/.cache/quadrimo-pi-image): the base, which
+# holds everything but the scoreboard's own package, under a key made of the version of every
+# package it holds and the base's own recipe and files; the image under the base's key, what the
+# quadrimo package installs and the image's own files. A second build with nothing changed takes
+# seconds, and one with a new build of the program or only the image's own files changed a couple
+# of minutes.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -52,8 +53,9 @@ mkdir -p "$cache/debs/partial" "$cache/debootstrap" "$cache/bases" "$cache/image
 
 # What the image holds besides Debian's required packages and the scoreboard's dependencies:
 # the boot chain, the system and its network (the hall's own Wi-Fi too), the maintenance access
-# (busybox's small tools among it), and what SDL loads by itself to draw through KMS/DRM (EGL,
-# GLES and Mesa's drivers: v3d and vc4 on a Pi).
+# (busybox's small tools among it), what SDL loads by itself to draw through KMS/DRM (EGL,
+# GLES and Mesa's drivers: v3d and vc4 on a Pi), and fontconfig, whose cache of the fonts it
+# makes here: without it the scoreboard's font lookup reads every font file at every start.
 image_packages=(
   linux-image-arm64 raspi-firmware firmware-brcm80211 wireless-regdb
   systemd-sysv systemd-timesyncd systemd-resolved udev dbus libpam-systemd kmod
@@ -61,6 +63,7 @@ image_packages=(
   wpasupplicant hostapd iw busybox openssh-server
   iproute2 procps less nano
   libegl1 libgles2 libgbm1 libgl1-mesa-dri
+  fontconfig
 )
 
 # The mirrors this machine's apt already uses.
@@ -204,10 +207,10 @@ make_base() {
       ln "$file" "$target" 2>/dev/null || cp "$file" "$target"
     fi
   done
-  cp "$deb" "$root/quadrimo-build/debs/"
-  # A local repository of exactly those files, and the list of what to install from it.
+  # A local repository of exactly those files, and the list of what to install from it: all but
+  # the scoreboard's own package, which the image's stage installs over the base.
   (cd "$root/quadrimo-build/debs" && dpkg-scanpackages --multiversion . 2>/dev/null) >"$root/quadrimo-build/debs/Packages"
-  awk '{print $1 "=" $2}' <<<"$manifest" >"$root/quadrimo-build/packages.txt"
+  awk '$1 != "quadrimo" {print $1 "=" $2}' <<<"$manifest" >"$root/quadrimo-build/packages.txt"
   # Where the Pi's own apt looks later, for updates: the same mirrors.
   {
     echo "deb $mirror bookworm main non-free-firmware"
@@ -228,7 +231,8 @@ make_base() {
   run_stage "$into" "the packages' own scripts"
 }
 
-# The image: the base with the image's own files and units (finish.sh, from a third disk), both
+# The image: the base with the scoreboard's package and the image's own files and units (finish.sh,
+# from a third disk), both
 # filesystems checked, the root shrunk to what it holds and some room for updates, an empty data
 # partition, and the card put together. Into $1: the image.
 make_image() {
@@ -238,6 +242,7 @@ make_image() {
   cp -a "$repo/packaging/pi-image/rootfs" "$build/rootfs"
   install -m 755 "$repo/packaging/pi-image/run.sh" "$build/run.sh"
   install -m 644 "$repo/packaging/pi-image/finish.sh" "$build/stage.sh"
+  cp "$deb" "$build/quadrimo.deb"
   mkfs.ext4 -q -d "$build" "$work/build.ext4" 64M
   run_stage "$dir" "the image's own files and units" "$work/build.ext4"
   cp "$dir/console.log" "${img%.img}.console.log"
@@ -288,10 +293,10 @@ say "package lists for arm64"
 apt-get update -qq
 manifest=$(apt-get -s install "${want[@]}" | awk '$1 == "Inst" {gsub(/[()]/, "", $3); print $2, $3}' | sort)
 [[ -n $manifest ]] || { echo "$0: apt resolved nothing" >&2; exit 1; }
-base_key=$(printf '%s\n' "$manifest" "$(deb_content "$deb")" "$boot_mib" \
+base_key=$(printf '%s\n' "$manifest" "$boot_mib" \
   "$(content_of tools/lib.sh packaging/pi-image/base.sh packaging/pi-image/base-rootfs packaging/pi-image/run.sh packaging/pi-image/initramfs-init)" \
   "$(declare -f build_boot run_stage make_base)" | sha256sum | cut -c1-16)
-key=$(printf '%s\n' "$base_key" "$data_mib" \
+key=$(printf '%s\n' "$base_key" "$(deb_content "$deb")" "$data_mib" \
   "$(content_of packaging/pi-image/finish.sh packaging/pi-image/rootfs packaging/pi-image/boot)" \
   "$(declare -f make_image)" | sha256sum | cut -c1-16)
 base=$cache/bases/$base_key

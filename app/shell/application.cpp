@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <iostream>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "control/pages.h"
 #include "view/feed_client.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/network.h"
 #include "platform/session.h"
 
@@ -69,9 +71,9 @@ struct Screen {
     std::optional<Renderer> renderer;
 };
 
-// The window, its fonts and its renderer; nothing, with the reason on standard error, when any
-// of them cannot be made.
-std::unique_ptr<Screen> open_screen(bool through_renderer) {
+// The window, its fonts (once the font configuration has been loaded) and its renderer; nothing,
+// with the reason on standard error, when any of them cannot be made.
+std::unique_ptr<Screen> open_screen(bool through_renderer, const std::future<void>& font_configuration) {
     auto screen = std::make_unique<Screen>();
     screen->window = create_scoreboard_window(&screen->width, &screen->height);
     if (!screen->window) {
@@ -79,6 +81,7 @@ std::unique_ptr<Screen> open_screen(bool through_renderer) {
         return nullptr;
     }
     try {
+        font_configuration.wait();
         screen->fonts.emplace();
         screen->renderer.emplace(screen->window.get(), *screen->fonts, through_renderer);
     } catch (const std::exception& e) {
@@ -195,6 +198,9 @@ public:
     // so the first tick shows that change.
     const StateChangedEvent state_changed;
     WakeSignal wake{[this] { return state_changed.post(); }};
+    // Loaded on a thread of its own from the start, while SDL opens the display; waited for before
+    // the fonts are first looked up.
+    std::future<void> font_configuration = std::async(std::launch::async, platform::load_font_configuration);
     std::optional<SdlSession> sdl;
     std::unique_ptr<Screen> screen;
 };
@@ -224,7 +230,7 @@ bool ProgramBasis::open_display() {
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
     });
-    screen = open_screen(through_renderer);
+    screen = open_screen(through_renderer, font_configuration);
     return screen != nullptr;
 }
 

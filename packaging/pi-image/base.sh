@@ -1,10 +1,11 @@
 # shellcheck shell=bash
 # The slow part of the Raspberry Pi image's build, which must run on arm64: tools/pi-image.sh boots
 # the unpacked root in qemu-system-aarch64 with this script as its first process. It finishes
-# debootstrap's second stage, installs the downloaded packages (the kernel, the Pi's firmware, the
-# scoreboard and the rest) with the few settings their scripts read (base-rootfs/), makes the
-# initramfs and the kiosk user, then powers the machine off. The image's own files and units come
-# after, in a short boot of their own (finish.sh), so that changing them does not redo this.
+# debootstrap's second stage, installs the downloaded packages (the kernel, the Pi's firmware, what
+# the scoreboard needs and the rest) with the few settings their scripts read (base-rootfs/), makes
+# the initramfs and the kiosk user, then powers the machine off. The scoreboard's own package, the
+# image's own files and units come after, in a short boot of their own (finish.sh), so that a new
+# build of the program or a change of those files does not redo this.
 # Nothing here reaches the network: every package is already in /quadrimo-build/debs. The last
 # line on the console says whether it all worked.
 # Run by run.sh, which makes the machine ready before and powers it off after.
@@ -43,9 +44,10 @@ apt-get clean
 cp "$build/sources.list" /etc/apt/sources.list
 
 # The kiosk user: no password, so nobody logs in with one; it owns the scoreboard's folder, in a
-# way that survives upgrades, because CONFIG.ini is written beside the executable.
+# way that survives upgrades, because CONFIG.ini is written beside the executable (dpkg applies
+# the override when finish.sh installs the package).
 adduser --disabled-password --gecos "" kiosk
-dpkg-statoverride --update --add kiosk kiosk 0755 /opt/quadrimo
+dpkg-statoverride --add kiosk kiosk 0755 /opt/quadrimo
 
 rm -rf /var/lib/apt/lists/* /var/cache/debconf/*-old /var/lib/dpkg/*-old /var/log/*.log /var/log/apt/*
 echo "quadrimo-image: the boot partition holds"

@@ -1,8 +1,11 @@
 # shellcheck shell=bash
-# The image's own files and units, laid over the base that base.sh installed, in a boot of a
-# minute or so: changing them does not redo the base. The build's third disk holds this script
-# and rootfs/ at /quadrimo-build. Run by run.sh, which makes the machine ready before and powers it
-# off after.
+# The scoreboard's package and the image's own files and units, laid over the base that base.sh
+# installed, in a boot of a minute or so: a new build of the program or a change of these files
+# does not redo the base, which holds everything the package depends on. The build's third disk
+# holds this script, the package (quadrimo.deb) and rootfs/ at /quadrimo-build. Run by run.sh,
+# which makes the machine ready before and powers it off after.
+echo "quadrimo-image: the scoreboard's package"
+dpkg -i "$build/quadrimo.deb"
 echo "quadrimo-image: the image's own files"
 cp -a "$build/rootfs/." /
 

@@ -34,6 +34,8 @@ FontMatch match_font(const char* family, bool bold) {
     return m;
 }
 
+void load_font_configuration() { static_cast<void>(FcInit()); }
+
 // An application font of the current fontconfig setup: known to this process only.
 void register_private_font(const std::filesystem::path& file) {
     static_cast<void>(FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(file.c_str())));

@@ -367,6 +367,23 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     assert.deepEqual(data.slice(1), ['/dev/vda3', 'ext4']);
     assert.match(await ssh('ls /var/lib/quadrimo/ssh/etc/ssh'), /ssh_host_ed25519_key\.pub/, "SSH's host keys are the card's own");
 
+    // The boot partition as the packages' own hooks made it in the build: config.txt with the
+    // image's lines, and an initramfs with the drivers that reach the root and not every network
+    // or SCSI driver (which the Pi's firmware would read from the card at every boot).
+    const config = await ssh('cat /boot/firmware/config.txt');
+    assert.match(config, /^boot_delay=0$/m);
+    assert.match(config, /^disable_splash=1$/m);
+    const initramfs = await ssh('f=$(ls /boot/firmware/initrd.img-*); stat -c %s "$f"; lsinitramfs "$f" | grep "\\.ko$"');
+    const [initramfsBytes, ...modules] = initramfs.trim().split('\n');
+    note(`initramfs: ${(Number(initramfsBytes) / 1e6).toFixed(1)} MB, ${modules.length} modules`);
+    // The SD card of a Pi 4 and of a Pi 3 with the regulators, reset and USB controllers they
+    // depend on, a USB disk, ext4, and the emulated machine's disk.
+    const wanted = ['mmc/host/sdhci-iproc', 'mmc/host/bcm2835', 'regulator/fixed', 'regulator/gpio-regulator',
+      'reset/reset-raspberrypi', 'usb/host/xhci-pci', 'usb/dwc2/dwc2', 'usb/storage/usb-storage', 'usb/storage/uas',
+      'scsi/sd_mod', 'block/virtio_blk'].map((m) => `/drivers/${m}.ko`).concat(['/fs/ext4/ext4.ko']);
+    for (const module of wanted) assert.ok(modules.some((m) => m.endsWith(module)), `the initramfs holds ${module}`);
+    assert.ok(!modules.some((m) => m.includes('/drivers/net/')), 'the initramfs holds no network driver');
+
     // Where the boot's time goes, once it has ended.
     await ssh('timeout 100 systemctl is-system-running --wait || true');
     note(`systemd-analyze: ${(await ssh('systemd-analyze time')).trim().replace(/\s*\n\s*/g, ' ')}`);
