@@ -640,7 +640,13 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     // The phone: the second radio, in a network namespace of its own inside the machine.
     await ssh('ip netns add phone && iw phy "$(cat /sys/class/net/wlan1/phy80211/name)" set netns name phone && ip -n phone link set lo up');
     await guestWrite('/tmp/phone-dhcp.sh', '#!/bin/sh\n[ "$1" = bound ] && ip addr add "$ip/$mask" dev "$interface"\nexit 0\n');
-    await ssh('chmod 755 /tmp/phone-dhcp.sh');
+    // The phone's browser: a GET over bash's own /dev/tcp, which prints the reply's status line
+    // (the image has no curl, and busybox's wget crashes with a segmentation fault on it).
+    await guestWrite('/tmp/phone-get.sh', ['#!/bin/bash', '[[ $1 =~ ^http://([^/:]+):([0-9]+)(/.*)$ ]] || exit 2',
+      'exec 3<>"/dev/tcp/${BASH_REMATCH[1]}/${BASH_REMATCH[2]}" || exit 1',
+      'printf \'GET %s HTTP/1.1\\r\\nHost: %s:%s\\r\\nConnection: close\\r\\n\\r\\n\' "${BASH_REMATCH[3]}" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" >&3',
+      'timeout 30 head -n 1 <&3', ''].join('\n'));
+    await ssh('chmod 755 /tmp/phone-dhcp.sh /tmp/phone-get.sh');
     const phoneConf = (password) => ['ctrl_interface=/run/phone-wpa', 'network={',
       `  ssid=${Buffer.from(network.name).toString('hex')}`, `  psk="${password}"`, '  key_mgmt=WPA-PSK', '}', ''].join('\n');
     const phone = (command) => ssh(`ip netns exec phone ${command}`);
@@ -663,11 +669,12 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     assert.ok(phoneAddress, 'the phone has an address from the hotspot');
     note(`a phone joined the hotspot with the QR code's name and password, and got ${phoneAddress} by DHCP`);
 
+    const phoneGet = async (url) => Number((await phone(`/tmp/phone-get.sh '${url}'`)).split(' ')[1]);
     const points = Number((await guestConfig()).PONTOS2);
-    await phone(`busybox wget -q -O /dev/null -T 30 '${HOTSPOT_URL}/?iniciar=1'`);
+    assert.equal(await phoneGet(`${HOTSPOT_URL}/?iniciar=1`), 302, "the phone's claim is taken");
     await m.waitForScreen('the scoreboard after the phone claimed it', isScoreboard, 60000);
     const before = await settledScoreboard(m);
-    await phone(`busybox wget -q -O /dev/null -T 30 '${HOTSPOT_URL}/?pontos2=MA'`);
+    assert.equal(await phoneGet(`${HOTSPOT_URL}/?pontos2=MA`), 200, "the phone's press is acknowledged");
     assert.equal(Number((await guestConfig()).PONTOS2), points + 1, "the phone's press is in CONFIG.ini");
     await m.waitForScreen("the phone's press on the screen", (shot) =>
       isScoreboard(shot) && !shot.sameAs(before, geometry.visitingPoints), 10000);
