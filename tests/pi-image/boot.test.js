@@ -670,7 +670,8 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     note(`a phone joined the hotspot with the QR code's name and password, and got ${phoneAddress} by DHCP`);
 
     const phoneGet = async (url) => Number((await phone(`/tmp/phone-get.sh '${url}'`)).split(' ')[1]);
-    const points = Number((await guestConfig()).PONTOS2);
+    // A game started from its defaults lists no counter that has not changed yet.
+    const points = Number((await guestConfig()).PONTOS2 ?? 0);
     assert.equal(await phoneGet(`${HOTSPOT_URL}/?iniciar=1`), 302, "the phone's claim is taken");
     await m.waitForScreen('the scoreboard after the phone claimed it', isScoreboard, 60000);
     const before = await settledScoreboard(m);
