@@ -15,9 +15,9 @@
 # How, without binfmt_misc or mounting anything: debootstrap unpacks the base system for arm64,
 # apt (with a configuration of its own, for arm64) downloads everything else, mkfs.ext4 makes the
 # root filesystem from that folder, and qemu-system-aarch64 boots it to run the packages' own
-# scripts (packaging/pi-image/base.sh: the base, half an hour on 2 cores). A second, short boot
-# lays the image's own files over it and enables its units (finish.sh). sfdisk and dd put the
-# partitions together.
+# scripts (packaging/pi-image/base.sh: the base, twenty minutes or so on 2 cores). A second, short
+# boot installs the quadrimo package, lays the image's own files over it and enables its units
+# (finish.sh). sfdisk and dd put the partitions together.
 #
 # Both are kept in a cache (QUADRIMO_PI_CACHE, else ~/.cache/quadrimo-pi-image): the base, which
 # holds everything but the scoreboard's own package, under a key made of the version of every
@@ -232,9 +232,8 @@ make_base() {
 }
 
 # The image: the base with the scoreboard's package and the image's own files and units (finish.sh,
-# from a third disk), both
-# filesystems checked, the root shrunk to what it holds and some room for updates, an empty data
-# partition, and the card put together. Into $1: the image.
+# from a third disk), both filesystems checked, the root shrunk to what it holds and some room for
+# updates, an empty data partition, and the card put together. Into $1: the image.
 make_image() {
   local img=$1 dir=$work/image build=$work/build file fsck_status block_count root_mib
   mkdir -p "$dir" "$build"

@@ -120,12 +120,12 @@ FontMatch match_font(const char* family, bool bold) {
     return {f->family, f->file, f->index, f->bold};
 }
 
-// FR_PRIVATE: the font is this process's alone and goes when it ends; the file is not locked
-// against the user's changes beyond the run.
 // The faces are read from the files when first asked for, with SDL_ttf started: nothing to do
 // ahead of that.
 void load_font_configuration() {}
 
+// FR_PRIVATE: the font is this process's alone and goes when it ends; the file is not locked
+// against the user's changes beyond the run.
 void register_private_font(const std::filesystem::path& file) {
     if (AddFontResourceExW(file.c_str(), FR_PRIVATE, nullptr) == 0) return;
     registry().registered.push_back(file);
