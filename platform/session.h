@@ -34,6 +34,12 @@ void keep_large_allocations_in_the_heap();
 // change to every viewer.
 void lower_this_threads_priority();
 
+// Tells the service manager that started the program that its first frame is on the screen:
+// systemd's readiness message on the socket that NOTIFY_SOCKET names, so that whatever is ordered
+// after the scoreboard waits for its picture rather than competing with it for the processor.
+// Nothing happens where no service manager asks for it, nor on Windows.
+void report_first_frame_shown();
+
 // Each viewer of the view port holds a socket for as long as it watches: the soft limit on open
 // files is raised to the hard one, which a service manager otherwise leaves at 1024.
 void raise_open_file_limit();

@@ -154,6 +154,7 @@ void run_event_loop(Window& window, Renderer& renderer, TickCadence& cadence, Fa
                 break;
         }
     };
+    bool first_frame_shown = false;
     while (running) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, wait_ms(cadence))) {
@@ -162,7 +163,12 @@ void run_event_loop(Window& window, Renderer& renderer, TickCadence& cadence, Fa
         }
         if (!running) break;
         if (cadence.due()) boundary.run([&] { window.on_tick(); });
-        boundary.run([&] { renderer.render_if_dirty(window.design().form); });
+        boundary.run([&] {
+            if (renderer.render_if_dirty(window.design().form) && !first_frame_shown) {
+                first_frame_shown = true;
+                platform::report_first_frame_shown();
+            }
+        });
     }
 }
 

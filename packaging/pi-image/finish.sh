@@ -24,6 +24,25 @@ systemctl disable ssh.socket wpa_supplicant.service hostapd.service systemd-netw
 # itself from the Pi's hardware generator).
 systemctl mask apt-daily.timer apt-daily-upgrade.timer dpkg-db-backup.timer man-db.timer \
   e2scrub_all.timer e2scrub_reap.service fstrim.timer systemd-random-seed.service
+# Every unit and generator that runs at boot is time on the scoreboard's way to the screen (a Pi's
+# first seconds are slow, emulation's more so). None of these serves it: the kernel's debugging,
+# tracing and configuration file systems, huge pages, message queues and FUSE; loading modules that
+# nothing here uses (device mapper, loop, FUSE, configfs, EFI's pstore) and making device nodes for
+# modules that are never loaded; the pstore's archive; network settings from the kernel's command
+# line. The kiosk's login session runs no units of its own, so it needs no service manager.
+systemctl mask dev-hugepages.mount dev-mqueue.mount sys-kernel-debug.mount sys-kernel-tracing.mount \
+  sys-kernel-config.mount sys-fs-fuse-connections.mount modprobe@dm_mod.service \
+  modprobe@configfs.service modprobe@efi_pstore.service modprobe@fuse.service modprobe@loop.service \
+  kmod-static-nodes.service systemd-pstore.service systemd-network-generator.service \
+  "user@$(id -u kiosk).service"
+# Generators run before any unit starts. Only those for the fstab, the consoles and debugging on the
+# kernel's command line have anything to do here: no encrypted, verity or integrity disks, no GPT
+# partitions to find, no hibernation, no SysV scripts or rc.local, no offline updates.
+mkdir -p /etc/systemd/system-generators
+for generator in cryptsetup gpt-auto hibernate-resume integritysetup rc-local run system-update \
+  sysv veritysetup; do
+  ln -sfn /dev/null "/etc/systemd/system-generators/systemd-$generator-generator"
+done
 
 # Where the data partition and the state kept in memory are mounted.
 mkdir -p /var/lib/quadrimo /var/lib/systemd/timesync /var/lib/systemd/rfkill /var/lib/systemd/linger \

@@ -82,6 +82,9 @@ void keep_large_allocations_in_the_heap() {}
 
 void raise_open_file_limit() {}
 
+// No service manager waits for a Windows program's picture.
+void report_first_frame_shown() {}
+
 void lower_this_threads_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
 
 }  // namespace quadrimo::platform

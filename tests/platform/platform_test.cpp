@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/random.h"
+#include "platform/session.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef _WIN32
@@ -25,7 +26,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #endif
 
 namespace quadrimo {
@@ -225,6 +230,63 @@ TEST(PlatformNetwork, TheListeningPortIsThisProgramsAlone) {
     EXPECT_EQ(sharing.bind_to(port), 0);
     EXPECT_TRUE(platform::port_taken(sharing.last_error())) << sharing.last_error();
 }
+
+#ifndef _WIN32
+// The service manager's end of the readiness message: a datagram socket at a path, or in the
+// abstract namespace when the name starts with '@'; what arrived, without waiting.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& name) : fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.data(), name.size());
+        if (name[0] == '@') address.sun_path[0] = '\0';
+        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address),
+                      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) == 0;
+    }
+    ~NotifySocket() { close(fd_); }
+    NotifySocket(const NotifySocket&) = delete;
+    NotifySocket& operator=(const NotifySocket&) = delete;
+    bool bound() const { return bound_; }
+    std::string received() const {
+        std::array<char, 256> buffer{};
+        const ssize_t got = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        return got > 0 ? std::string(buffer.data(), static_cast<std::size_t>(got)) : std::string();
+    }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
+// Under systemd (Type=notify) the scoreboard says it is up once its first frame is shown; a name
+// that is not systemd's kind of socket, or none at all, sends nothing and fails nothing.
+TEST(PlatformSession, TheFirstFrameIsReportedToTheServiceManagerThatAsksForIt) {
+    const test::TempDir dir;
+    const std::string abstract = "@quadrimo-test-" + std::to_string(getpid());
+    for (const std::string& name : {(dir / "notify").string(), abstract}) {
+        const NotifySocket manager(name);
+        ASSERT_TRUE(manager.bound()) << name;
+        ASSERT_EQ(setenv("NOTIFY_SOCKET", name.c_str(), 1), 0);
+        platform::report_first_frame_shown();
+        EXPECT_EQ(manager.received(), "READY=1") << name;
+    }
+    // A relative name is not systemd's: nothing goes to the socket it would name from here.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const NotifySocket relative("notify-relative");
+    ASSERT_TRUE(relative.bound());
+    const std::string too_long = "/" + std::string(200, 'x');
+    for (const char* name : {"notify-relative", "@", "", too_long.c_str()}) {
+        ASSERT_EQ(setenv("NOTIFY_SOCKET", name, 1), 0);
+        platform::report_first_frame_shown();
+    }
+    ASSERT_EQ(unsetenv("NOTIFY_SOCKET"), 0);
+    platform::report_first_frame_shown();
+    EXPECT_EQ(relative.received(), "");
+    fs::current_path(before);
+}
+#endif
 
 }  // namespace
 }  // namespace quadrimo
