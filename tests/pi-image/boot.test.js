@@ -403,6 +403,12 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     assert.match(files, /\/dev\/input\/event\d+/, 'the program reads the keyboard');
     assert.match(await ssh('loginctl list-sessions --no-legend'), /kiosk\s+seat0\s+tty1/, 'a login session of its own on tty1');
     assert.match(await ssh('journalctl -b -o cat -u quadrimo-console.service'), /Started quadrimo-console\.service/);
+    // The unit counts as started when the first frame is shown; SSH waits for that, and the shaders
+    // compiled for it are kept on the data partition for the next boot.
+    const shown = await ssh('systemctl show -p ActiveEnterTimestampMonotonic --value quadrimo-console.service');
+    const sshStarted = await ssh('systemctl show -p InactiveExitTimestampMonotonic --value ssh.service');
+    assert.ok(Number(sshStarted) >= Number(shown), `SSH started (${sshStarted}) before the first frame (${shown})`);
+    assert.match(await ssh('ls /var/lib/quadrimo/mesa-cache/mesa_shader_cache'), /\S/, 'compiled shaders on the data partition');
     note(`the scoreboard: ${(await ssh(`ps -o user=,tty=,etime=,args= -p ${pid}`)).trim().replace(/\s+/g, ' ')}`);
   });
 
