@@ -396,6 +396,9 @@ int run_application(const std::vector<std::string>& arguments) {
     // error and the exit status is 1, so that a service manager starts the program again.
     if (const auto driver = video_driver_to_request(process_environment))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver->c_str());
+    // Here, while no other thread reads the environment.
+    if (const auto address = session_bus_address_to_set(process_environment))
+        SDL_setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
     if (const auto follow = follow_option(arguments)) {
         const auto leader = parse_follow_address(*follow, default_view_port);
         if (!leader) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace quadrimo {
 namespace {
@@ -40,6 +42,17 @@ bool window_surface_through_renderer(std::string_view current_driver, const Envi
 bool drawn_where_nobody_sees(std::string_view current_driver, const EnvironmentGetter& environment) {
     if (is_set(environment, "SDL_VIDEODRIVER")) return false;
     return is_driver(current_driver, "offscreen") || is_driver(current_driver, "dummy");
+}
+
+std::optional<std::string> session_bus_address_to_set(const EnvironmentGetter& environment) {
+    // libdbus takes the variable as it is, empty or not, and autolaunches only for an X display.
+    if (environment("DBUS_SESSION_BUS_ADDRESS") || !is_set(environment, "DISPLAY")) return std::nullopt;
+    if (const auto runtime = environment("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::u8path(*runtime) / "bus", ignored)) return std::nullopt;
+    }
+    // An address of no transport: libdbus gives up on it at once, and SDL goes on without D-Bus.
+    return "disabled:";
 }
 
 }  // namespace quadrimo

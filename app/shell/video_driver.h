@@ -34,4 +34,12 @@ bool window_surface_through_renderer(std::string_view current_driver, const Envi
 // (a test, a benchmark) may want that.
 bool drawn_where_nobody_sees(std::string_view current_driver, const EnvironmentGetter& environment);
 
+// The session bus address to hand libdbus so that it starts no bus of its own, or nothing to leave
+// it be. SDL asks for the desktop's session bus (to keep the screen saver away); where an X display
+// has none (a bare X server, a kiosk's xinit), libdbus would "autolaunch" one: fork the scoreboard,
+// whose server threads are already running, to run dbus-launch, and leave a bus behind that nobody
+// else uses. A bus that libdbus finds by itself, through DBUS_SESSION_BUS_ADDRESS or the user's
+// socket XDG_RUNTIME_DIR/bus, is kept; without an X display libdbus launches nothing anyway.
+std::optional<std::string> session_bus_address_to_set(const EnvironmentGetter& environment);
+
 }  // namespace quadrimo

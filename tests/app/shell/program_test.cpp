@@ -1,6 +1,6 @@
 // The real program on port 1022 in a network namespace of its own, shown on a private X server:
-// the language option, the catalogue problem box, Esc and signals, a taken port, and a start from
-// another working directory.
+// the language option, the catalogue problem box, Esc and signals, a taken port, no session bus of
+// its own, and a start from another working directory.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -307,6 +308,24 @@ TEST(Program, FindsSettingsCataloguesAndFontsBesideItselfFromAnotherFolder) {
     std::this_thread::sleep_for(700ms);
     EXPECT_NE(home_points(scoreboard_picture()), points_without_font) << "FONT1.ttf draws the points";
     EXPECT_TRUE(ends_on_keys(screen(), *p));
+}
+
+
+// On an X display without a session bus (a bare X server, as here) libdbus would start one for
+// SDL: fork the program, with its server threads running, to run dbus-launch from the PATH. A
+// dbus-launch first in the PATH tells whether it was run.
+TEST(Program, StartsNoSessionBusOfItsOwn) {
+    const ProgramHome at;
+    const TempDir bin;
+    const fs::path launcher = bin.write("dbus-launch", "#!/bin/sh\ntouch \"$0.ran\"\nexit 1\n");
+    fs::permissions(launcher, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    auto p = start(at, {.environment = {{"PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin")},
+                                        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                                        {"XDG_RUNTIME_DIR", std::nullopt}}});
+    ASSERT_TRUE(claimed());
+    EXPECT_TRUE(ends_on_keys(screen(), *p));
+    EXPECT_FALSE(fs::exists(bin / "dbus-launch.ran")) << "the program ran dbus-launch";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Which video driver the program asks SDL for, from the environment it was started in and the
 // system it runs on.
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -121,6 +123,43 @@ TEST(DriverNobodySees, IsAFailureUnlessAskedFor) {
         EXPECT_EQ(drawn_where_nobody_sees(c.driver, environment), c.nobody_sees)
             << c.driver << " asked " << (c.asked ? c.asked : "(none)");
     }
+}
+
+// Where SDL's D-Bus would find no session bus on an X display, libdbus is kept from starting one;
+// a bus it can find is left to it, and without an X display (a kiosk's KMS/DRM, a Windows PC)
+// libdbus starts nothing anyway.
+TEST(SessionBus, IsNeverStartedForTheScoreboard) {
+    namespace fs = std::filesystem;
+    const fs::path with_bus =
+        fs::temp_directory_path() /
+        ("quadrimo-bus-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path without_bus = with_bus / "empty";
+    fs::create_directories(without_bus);
+    std::ofstream(with_bus / "bus").put('\n');
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        std::optional<std::string> address_set;
+    };
+    const std::optional<std::string> none, disabled = "disabled:";
+    const Case cases[] = {
+        {"an X display and no bus", {{"DISPLAY", ":0"}}, disabled},
+        {"a bus named", {{"DISPLAY", ":0"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"}}, none},
+        {"an empty bus address, which libdbus takes as given",
+         {{"DISPLAY", ":0"}, {"DBUS_SESSION_BUS_ADDRESS", ""}},
+         none},
+        {"the user's bus socket", {{"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", with_bus.string()}}, none},
+        {"a runtime folder without a bus", {{"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", without_bus.string()}}, disabled},
+        {"an empty runtime folder variable", {{"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", ""}}, disabled},
+        {"no display at all", {}, none},
+        {"an empty X display", {{"DISPLAY", ""}}, none},
+        {"only a Wayland display", {{"WAYLAND_DISPLAY", "wayland-0"}}, none},
+    };
+    for (const Case& c : cases) {
+        const auto environment = [&](const std::string& name) { return from(c.environment, name); };
+        EXPECT_EQ(session_bus_address_to_set(environment), c.address_set) << c.name;
+    }
+    fs::remove_all(with_bus);
 }
 
 }  // namespace
