@@ -383,6 +383,13 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
       'scsi/sd_mod', 'block/virtio_blk'].map((m) => `/drivers/${m}.ko`).concat(['/fs/ext4/ext4.ko']);
     for (const module of wanted) assert.ok(modules.some((m) => m.endsWith(module)), `the initramfs holds ${module}`);
     assert.ok(!modules.some((m) => m.includes('/drivers/net/')), 'the initramfs holds no network driver');
+    // It reached the root by the drivers that the devices name, without starting udev; udev's
+    // scripts are kept for the case where that fails.
+    const reached = await ssh('cat /run/initramfs/modaliases; echo ---; dmesg | grep -c "did not appear without udev" || true');
+    const [aliases, fallbacks] = reached.split('---\n');
+    note(`initramfs: the root reached without udev, ${aliases.trim().split('\n').length} devices' drivers asked for`);
+    assert.match(aliases, /^virtio:d00000002v/m, "the disk's driver was asked for by its device");
+    assert.equal(fallbacks.trim(), '0', 'the initramfs did not fall back on udev');
 
     // Where the boot's time goes, once it has ended.
     await ssh('timeout 100 systemctl is-system-running --wait || true');
