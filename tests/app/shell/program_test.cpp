@@ -310,7 +310,6 @@ TEST(Program, FindsSettingsCataloguesAndFontsBesideItselfFromAnotherFolder) {
     EXPECT_TRUE(ends_on_keys(screen(), *p));
 }
 
-
 // On an X display without a session bus (a bare X server, as here) libdbus would start one for
 // SDL: fork the program, with its server threads running, to run dbus-launch from the PATH. A
 // dbus-launch first in the PATH tells whether it was run.
