@@ -589,6 +589,25 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     note(`the root partition after ${bootCount} boots and ${POWER_CUTS} power cuts: every byte as built`);
   });
 
+  // A power cut seconds after Mesa wrote a new cache entry could keep its name and lose its
+  // contents; Mesa never writes an entry that is there, so its shader was compiled at every start.
+  it('makes again a compiled shader that a power cut left empty', async () => {
+    let { m } = await bootWithData('before a compiled shader is torn');
+    const cache = '/var/lib/quadrimo/mesa-cache/mesa_shader_cache';
+    const entry = (await ssh(`find ${cache} -mindepth 2 -type f -size +0 ! -name '*.tmp' | head -n 1`)).trim();
+    assert.ok(entry, 'a compiled shader on the data partition');
+    await ssh(`truncate -s 0 ${entry} && sync`);
+    await m.powerDown();
+    ({ m } = await bootWithData('a compiled shader torn'));
+    assert.match(await ssh('journalctl -b -o cat -u quadrimo-data.service'), /a compiled shader torn by a power cut/);
+    await waitFor('the shader compiled again', async () => Number(await ssh(`stat -c %s ${entry}`)) > 0,
+      { timeout: 60000, interval: 1000 });
+    assert.equal((await ssh(`find ${cache} -type f -empty`)).trim(), '', 'no empty entry left');
+    assert.match(await ssh('findmnt -n -o OPTIONS /var/lib/quadrimo'), /(^|,)nodelalloc(,|$)/,
+      'new files reach the card with their contents');
+    await m.powerDown();
+  });
+
   // The data partition's superblocks: the first, and its copy at block 8192 (4 KiB blocks).
   const damage = (offsets) => {
     const fd = fs.openSync(disk, 'r+');
