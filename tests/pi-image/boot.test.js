@@ -405,7 +405,9 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     assert.equal(state.ActiveState, 'active');
     const pid = state.MainPID;
     assert.equal((await ssh(`ps -o user=,tty=,args= -p ${pid}`)).trim().replace(/\s+/g, ' '), 'kiosk tty1 /opt/quadrimo/quadrimo --wifi-file /run/quadrimo-settings/wifi.txt');
-    const files = await ssh(`ls -l /proc/${pid}/fd`);
+    // A file the program opens for a moment (a read of the Wi-Fi file, a connection) can be gone
+    // between ls's listing and its look at it: ls then fails, and the lasting ones are listed.
+    const files = await ssh(`ls -l /proc/${pid}/fd 2>/dev/null || true`);
     assert.match(files, /\/dev\/dri\/card0/, 'the program holds the DRM device');
     assert.match(files, /\/dev\/input\/event\d+/, 'the program reads the keyboard');
     assert.match(await ssh('loginctl list-sessions --no-legend'), /kiosk\s+seat0\s+tty1/, 'a login session of its own on tty1');
