@@ -605,7 +605,7 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     await waitFor('the shader compiled again', async () => Number(await ssh(`stat -c %s ${entry}`)) > 0,
       { timeout: 60000, interval: 1000 });
     assert.equal((await ssh(`find ${cache} -type f -empty`)).trim(), '', 'no empty entry left');
-    assert.match(await ssh('findmnt -n -o OPTIONS /var/lib/quadrimo'), /(^|,)nodelalloc(,|$)/,
+    assert.ok((await ssh('findmnt -n -o OPTIONS /var/lib/quadrimo')).trim().split(',').includes('nodelalloc'),
       'new files reach the card with their contents');
     await m.powerDown();
   });
