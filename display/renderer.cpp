@@ -17,16 +17,21 @@ void fill(SDL_Renderer* r, const SDL_Rect& area, Color c) {
 
 }  // namespace
 
-WindowPtr create_scoreboard_window(int* width, int* height) {
+WindowPtr create_scoreboard_window(int* width, int* height, const platform::DirectScreen* screen) {
     // Two small updates a second need no GPU. Kiosk PCs often have none, and there an OpenGL
     // window surface runs on a software rasteriser costing several times the CPU and about
     // 100 MB more memory than the plain shared-memory surface. The environment variable of the
     // same name still overrides this choice.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Rect display{};
-    if (SDL_GetDisplayBounds(0, &display) != 0) return nullptr;
-    WindowPtr w(SDL_CreateWindow("QUADRIMO", display.x, display.y, display.w, display.h,
-                                 SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN));
+    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    if (screen) {
+        display = SDL_Rect{0, 0, screen->width(), screen->height()};
+    } else {
+        if (SDL_GetDisplayBounds(0, &display) != 0) return nullptr;
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    WindowPtr w(SDL_CreateWindow("QUADRIMO", display.x, display.y, display.w, display.h, flags));
     if (w) {
         if (width) *width = display.w;
         if (height) *height = display.h;
@@ -34,8 +39,8 @@ WindowPtr create_scoreboard_window(int* width, int* height) {
     return w;
 }
 
-Renderer::Renderer(SDL_Window* window, FontLibrary& fonts, bool whole_frames_twice)
-    : window_(window), fonts_(fonts), whole_frames_twice_(whole_frames_twice) {
+Renderer::Renderer(SDL_Window* window, FontLibrary& fonts, bool whole_frames_twice, platform::DirectScreen* screen)
+    : window_(window), fonts_(fonts), whole_frames_twice_(whole_frames_twice), screen_(screen) {
     attach_to_window_surface();
 }
 
@@ -46,6 +51,10 @@ void Renderer::attach_to_window_surface() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) throw std::runtime_error(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
     if (surface == surface_ && renderer_) return;
+    // The screen takes the surface's rows as they are: 32-bit pixels, 0x00RRGGBB.
+    if (screen_ && surface->format->format != SDL_PIXELFORMAT_RGB888)
+        throw std::runtime_error(std::string("the window's pixels are ") + SDL_GetPixelFormatName(surface->format->format) +
+                                 ", which the screen does not take");
     texts_.clear();
     pictures_.clear();
     renderer_.reset(SDL_CreateSoftwareRenderer(surface));
@@ -69,7 +78,7 @@ bool Renderer::render_if_dirty(Form& form) {
         return true;
     }
     for (const SDL_Rect& r : regions) draw_region(form, r);
-    if (!regions.empty()) SDL_UpdateWindowSurfaceRects(window_, regions.data(), static_cast<int>(regions.size()));
+    if (!regions.empty()) present(regions);
     return true;
 }
 
@@ -77,13 +86,25 @@ void Renderer::render(Form& form) {
     attach_to_window_surface();
     changed_regions(form);
     draw_region(form, SDL_Rect{0, 0, form.width(), form.height()});
-    SDL_UpdateWindowSurface(window_);
+    present({});
     // Under SDL 2.26's kmsdrm driver the first present after the window takes the screen never
     // reaches it, and the start screen, which does not change, would stay black: the second
     // present shows the frame.
-    if (whole_frames_twice_) SDL_UpdateWindowSurface(window_);
+    if (whole_frames_twice_) present({});
     whole_ = false;
     form.take_dirty();
+}
+
+void Renderer::present(const std::vector<SDL_Rect>& areas) {
+    if (areas.empty())
+        SDL_UpdateWindowSurface(window_);
+    else
+        SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
+    if (!screen_) return;
+    std::vector<platform::ScreenArea> on_screen;
+    if (areas.empty()) on_screen.push_back({0, 0, surface_->w, surface_->h});
+    for (const SDL_Rect& r : areas) on_screen.push_back({r.x, r.y, r.w, r.h});
+    screen_->show(surface_->pixels, static_cast<std::size_t>(surface_->pitch), on_screen.data(), on_screen.size());
 }
 
 std::vector<SDL_Rect> Renderer::changed_regions(Form& form) {

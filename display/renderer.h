@@ -17,20 +17,25 @@
 #include "display/font_library.h"
 #include "display/qr_code.h"
 #include "display/sdl_owners.h"
+#include "platform/video.h"
 
 namespace quadrimo {
 
 // The scoreboard's window: borderless, covering the primary display, titled "QUADRIMO"; created
 // hidden, since the form is shown only after its creation step (which may raise a message box).
-// *width and *height receive the display's full size. Null on failure (see SDL_GetError).
-WindowPtr create_scoreboard_window(int* width, int* height);
+// *width and *height receive the display's full size. Null on failure (see SDL_GetError). Where
+// the program shows its frames on a screen of its own, the window is only where they are drawn,
+// of that screen's size.
+WindowPtr create_scoreboard_window(int* width, int* height, const platform::DirectScreen* screen = nullptr);
 
 class Renderer {
 public:
     // The window stays the caller's; fonts must outlive the renderer. whole_frames_twice: every
     // whole frame is sent to the screen a second time, where the first one after the window takes
-    // the screen can be lost (SDL's kmsdrm driver, see render()).
-    Renderer(SDL_Window* window, FontLibrary& fonts, bool whole_frames_twice = false);
+    // the screen can be lost (SDL's kmsdrm driver, see render()). screen: where the window's frames
+    // are shown, when SDL does not show them itself; it must outlive the renderer.
+    Renderer(SDL_Window* window, FontLibrary& fonts, bool whole_frames_twice = false,
+             platform::DirectScreen* screen = nullptr);
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -81,6 +86,8 @@ private:
     };
 
     void attach_to_window_surface();
+    // Sends the window's surface to the screen: the areas given, or all of it when there are none.
+    void present(const std::vector<SDL_Rect>& areas);
     void draw_region(Form& form, const SDL_Rect& region);
     // The rectangles whose content changed since the last frame; all of the window when that is
     // simpler. Records the current look of every component.
@@ -102,6 +109,7 @@ private:
     std::unordered_map<const Component*, Drawn> drawn_;
     bool whole_ = true;
     bool whole_frames_twice_ = false;
+    platform::DirectScreen* screen_ = nullptr;
     std::unordered_map<const Component*, Text> texts_;
     std::unordered_map<const unsigned char*, TexturePtr> pictures_;
     std::uint64_t texts_rendered_ = 0;

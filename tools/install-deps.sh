@@ -19,7 +19,7 @@ check_only=false
 # server (Xvfb, a kiosk's Xorg without its recommends) does not bring.
 run_pkgs=(
   build-essential cmake pkg-config gettext
-  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libasio-dev libqrcodegencpp-dev
+  libsdl2-dev libsdl2-ttf-dev libdrm-dev libfontconfig-dev libasio-dev libqrcodegencpp-dev
   fonts-dseg fonts-dejavu-core xfonts-base
 )
 # curl speaks to the real program from a second address, with a cookie jar and without;
@@ -50,7 +50,7 @@ windows_pkgs=(
 # qemu-user-static runs the arm64 programs without binfmt being registered.
 arm64_pkgs=(
   crossbuild-essential-arm64 qemu-user-static
-  libsdl2-dev:arm64 libsdl2-ttf-dev:arm64 libfontconfig-dev:arm64
+  libsdl2-dev:arm64 libsdl2-ttf-dev:arm64 libdrm-dev:arm64 libfontconfig-dev:arm64
   libqrcodegencpp-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
 )

@@ -46,7 +46,11 @@ fi
 rerun_in_netns
 cd "$repo/tests/pi-image"
 status=0
-node --test boot.test.js || status=$?
+# On two of this machine's cores, whatever it has: the figures of every run are then measured as
+# the first ones were, on a machine of 2 cores shared by QEMU and the checks.
+host_cores=()
+(($(nproc) <= 2)) || host_cores=(taskset -c 0,1)
+"${host_cores[@]}" node --test boot.test.js || status=$?
 # The card's copy is large; the logs and figures stay.
 rm -f "$QUADRIMO_PI_WORK/card.img" "$QUADRIMO_PI_WORK/data-copy.ext4"
 echo "logs and figures: $QUADRIMO_PI_WORK"

@@ -53,16 +53,15 @@ mkdir -p "$cache/debs/partial" "$cache/debootstrap" "$cache/bases" "$cache/image
 
 # What the image holds besides Debian's required packages and the scoreboard's dependencies:
 # the boot chain, the system and its network (the hall's own Wi-Fi too), the maintenance access
-# (busybox's small tools among it), what SDL loads by itself to draw through KMS/DRM (EGL,
-# GLES and Mesa's drivers: v3d and vc4 on a Pi), and fontconfig, whose cache of the fonts it
-# makes here: without it the scoreboard's font lookup reads every font file at every start.
+# (busybox's small tools among it), and fontconfig, whose cache of the fonts it makes here:
+# without it the scoreboard's font lookup reads every font file at every start. No EGL, GLES or
+# Mesa: the scoreboard draws into the KMS screen's own buffer.
 image_packages=(
   linux-image-arm64 raspi-firmware firmware-brcm80211 wireless-regdb
   systemd-sysv systemd-timesyncd systemd-resolved udev dbus libpam-systemd kmod
   e2fsprogs dosfstools fdisk zstd
   wpasupplicant hostapd iw busybox openssh-server
   iproute2 procps less nano
-  libegl1 libgles2 libgbm1 libgl1-mesa-dri
   fontconfig
 )
 
@@ -168,7 +167,11 @@ run_stage() {
     append+=" quadrimo.build_disk"
   fi
   say "$what, inside qemu-system-aarch64 (log: $dir/console.log)"
-  timeout 7200 qemu-system-aarch64 -M virt -cpu cortex-a72 -smp "$(nproc)" -m 2048 \
+  # Every core of this machine, up to the 8 that QEMU's virt machine takes.
+  local cores
+  cores=$(nproc)
+  ((cores <= 8)) || cores=8
+  timeout 7200 qemu-system-aarch64 -M virt -cpu cortex-a72 -smp "$cores" -m 2048 \
     -display none -monitor none -serial "file:$dir/console.log" -no-reboot -nic none \
     -kernel "$dir/vmlinuz" -initrd "$dir/initrd.gz" -append "$append" \
     -drive "file=$dir/root.ext4,format=raw,if=none,id=root,discard=unmap" -device virtio-blk-pci,drive=root \

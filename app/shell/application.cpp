@@ -65,17 +65,22 @@ private:
 // The screen side of the program, in the order it is made and the reverse order it goes; it stays
 // where it was made, since the renderer keeps a reference to the fonts.
 struct Screen {
+    // Where no desktop runs: the KMS screen that the window's frames are shown on.
+    std::unique_ptr<platform::DirectScreen> direct;
     WindowPtr window;
     int width = 0, height = 0;
     std::optional<FontLibrary> fonts;
     std::optional<Renderer> renderer;
 };
 
-// The window, its fonts (once the font configuration has been loaded) and its renderer; nothing,
-// with the reason on standard error, when any of them cannot be made.
-std::unique_ptr<Screen> open_screen(bool through_renderer, const std::future<void>& font_configuration) {
+// The window, its fonts (once the font configuration has been loaded) and its renderer, on the
+// direct screen when there is one; nothing, with the reason on standard error, when any of them
+// cannot be made.
+std::unique_ptr<Screen> open_screen(bool through_renderer, std::unique_ptr<platform::DirectScreen> direct,
+                                    const std::future<void>& font_configuration) {
     auto screen = std::make_unique<Screen>();
-    screen->window = create_scoreboard_window(&screen->width, &screen->height);
+    screen->direct = std::move(direct);
+    screen->window = create_scoreboard_window(&screen->width, &screen->height, screen->direct.get());
     if (!screen->window) {
         std::cerr << "quadrimo: cannot create the window: " << SDL_GetError() << '\n';
         return nullptr;
@@ -83,7 +88,7 @@ std::unique_ptr<Screen> open_screen(bool through_renderer, const std::future<voi
     try {
         font_configuration.wait();
         screen->fonts.emplace();
-        screen->renderer.emplace(screen->window.get(), *screen->fonts, through_renderer);
+        screen->renderer.emplace(screen->window.get(), *screen->fonts, through_renderer, screen->direct.get());
     } catch (const std::exception& e) {
         std::cerr << "quadrimo: " << e.what() << '\n';
         return nullptr;
@@ -217,10 +222,6 @@ bool ProgramBasis::open_display() {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
         return false;
     }
-    // A bare KMS screen has no plain window surface: SDL makes one from a renderer's texture, and
-    // it must be GLES 2, the API of a Pi's GPU. Left to itself SDL takes the desktop OpenGL
-    // renderer first, whose window texture stays black on a KMS screen drawn by Mesa's software
-    // rasteriser (a virtual machine's screen).
     const std::string running_driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (drawn_where_nobody_sees(running_driver, process_environment)) {
         // The end of the run, so that whoever started the scoreboard (a service manager) starts it
@@ -229,6 +230,22 @@ bool ProgramBasis::open_display() {
                   << running_driver << "\" driver)\n";
         return false;
     }
+    // Without a desktop the program shows its frames on the KMS screen itself. When there is none
+    // to show (no television connected yet, another program holding it) the run ends, so that
+    // whoever started the scoreboard (a service manager) starts it again.
+    std::unique_ptr<platform::DirectScreen> direct;
+    if (shown_by_the_program(running_driver)) {
+        std::string reason;
+        direct = platform::DirectScreen::open(reason);
+        if (!direct) {
+            std::cerr << "quadrimo: cannot start the display: " << reason << '\n';
+            return false;
+        }
+    }
+    // SDL's own kmsdrm driver (asked for by name) has no plain window surface: SDL makes one from
+    // a renderer's texture, and it must be GLES 2, the API of a Pi's GPU. Left to itself SDL takes
+    // the desktop OpenGL renderer first, whose window texture stays black on a KMS screen drawn by
+    // Mesa's software rasteriser (a virtual machine's screen).
     const bool through_renderer = window_surface_through_renderer(running_driver, process_environment);
     if (through_renderer) SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "opengles2", SDL_HINT_OVERRIDE);
     platform::end_on_system_request([] {
@@ -236,7 +253,7 @@ bool ProgramBasis::open_display() {
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
     });
-    screen = open_screen(through_renderer, font_configuration);
+    screen = open_screen(through_renderer, std::move(direct), font_configuration);
     return screen != nullptr;
 }
 
@@ -391,9 +408,7 @@ std::optional<std::string> follow_option(const std::vector<std::string>& argumen
 int run_application(const std::vector<std::string>& arguments) {
     platform::keep_large_allocations_in_the_heap();
     platform::raise_open_file_limit();
-    // Without a desktop the scoreboard draws through KMS/DRM. When that cannot start (no screen
-    // connected yet, another program holding it) SDL_Init fails, the reason goes to standard
-    // error and the exit status is 1, so that a service manager starts the program again.
+    // Without a desktop the scoreboard draws on the KMS screen itself (open_display).
     if (const auto driver = video_driver_to_request(process_environment))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver->c_str());
     // Here, while no other thread reads the environment.

@@ -34,6 +34,8 @@ bool is_driver(std::string_view current_driver, std::string_view name) {
 
 }  // namespace
 
+bool shown_by_the_program(std::string_view current_driver) { return is_driver(current_driver, "evdev"); }
+
 bool window_surface_through_renderer(std::string_view current_driver, const EnvironmentGetter& environment) {
     if (is_set(environment, "SDL_FRAMEBUFFER_ACCELERATION")) return false;
     return is_driver(current_driver, "kmsdrm");

@@ -1,7 +1,8 @@
 #pragma once
 // Where the scoreboard draws: in a window of the desktop's display server when there is one, else
 // straight to the screen through KMS/DRM, as on a small computer that boots into the scoreboard
-// with no desktop at all. A Windows PC always has its desktop.
+// with no desktop at all: there the program shows its frames on the screen itself, and SDL only
+// reads the keyboard. A Windows PC always has its desktop.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +15,16 @@ namespace quadrimo {
 // The SDL video driver to ask for, or nothing to leave the choice to SDL: whoever set
 // SDL_VIDEODRIVER has chosen, and with an X (DISPLAY) or Wayland (WAYLAND_DISPLAY) display SDL
 // finds it by itself. Without either, the system's driver without a desktop and nothing after it
-// ("kmsdrm" on Linux: left to itself SDL would end its list at the offscreen driver and run a
-// scoreboard that nobody sees); where the system has none (Windows, which sets neither variable),
-// SDL's own choice.
+// ("evdev" on Linux: left to itself SDL would try its kmsdrm driver, which starts EGL and Mesa for
+// one texture, and end its list at the offscreen driver, running a scoreboard that nobody sees);
+// where the system has none (Windows, which sets neither variable), SDL's own choice.
 std::optional<std::string> video_driver_to_request(
     const EnvironmentGetter& environment,
     const std::optional<std::string>& driver_without_desktop = platform::driver_without_desktop());
+
+// Whether the program shows the window's frames on the screen itself (platform::DirectScreen):
+// under SDL's "evdev" driver, which has no screen of its own and reads the input devices.
+bool shown_by_the_program(std::string_view current_driver);
 
 // Whether the window's surface reaches the screen through SDL's renderer (a texture drawn by the
 // GPU, or by Mesa's software rasteriser where there is no GPU) under the driver SDL runs. The

@@ -54,10 +54,10 @@ TEST(ConsoleStart, ADisplayOutOfReachIsAFailureNotAnInvisibleScoreboard) {
         << p->stderr_text();
 }
 
-// Nothing chosen and no display: the program asks for kmsdrm alone. Where no screen can be
-// driven it says so and ends with a failure, for the service manager to start it again, instead
+// Nothing chosen and no display: the program shows its frames on a KMS screen itself. Where there
+// is none it says so and ends with a failure, for the service manager to start it again, instead
 // of falling through to a driver that shows nothing.
-TEST(ConsoleStart, WithoutADisplayItAsksForKmsdrmAndFailsWhereThereIsNoScreen) {
+TEST(ConsoleStart, WithoutADisplayItLooksForAKmsScreenAndFailsWhereThereIsNone) {
     if (fs::exists("/dev/dri")) GTEST_SKIP() << "this machine has a DRM device: the program would take over its screen";
     const ProgramHome at;
     const auto p = at.start(
@@ -67,7 +67,8 @@ TEST(ConsoleStart, WithoutADisplayItAsksForKmsdrmAndFailsWhereThereIsNoScreen) {
     const auto status = p->wait(30s);
     ASSERT_TRUE(status) << "the program kept running without a screen";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-    EXPECT_NE(p->stderr_text().find("kmsdrm"), std::string::npos) << p->stderr_text();
+    EXPECT_NE(p->stderr_text().find("cannot start the display: no KMS device"), std::string::npos)
+        << p->stderr_text();
     EXPECT_FALSE(wait_for_port(kProgramPort, 100ms)) << "no control server without a screen";
     EXPECT_FALSE(fs::exists(at.config())) << "nothing written";
 }

@@ -13,7 +13,7 @@
 namespace quadrimo {
 namespace {
 
-const std::optional<std::string> kLinux = "kmsdrm";  // the driver without a desktop on each system
+const std::optional<std::string> kLinux = "evdev";  // the driver without a desktop on each system
 const std::optional<std::string> kWindows = std::nullopt;
 
 struct DriverCase {
@@ -24,15 +24,15 @@ struct DriverCase {
 };
 
 const DriverCase kDriverCases[] = {
-    {"NoDisplayAtAllDrawsThroughKmsdrm", {}, kLinux, "kmsdrm"},
+    {"NoDisplayAtAllDrawsOnTheKmsScreenItself", {}, kLinux, "evdev"},
     {"AnXDisplayIsLeftToSdl", {{"DISPLAY", ":0"}}, kLinux, std::nullopt},
     {"AWaylandDisplayIsLeftToSdl", {{"WAYLAND_DISPLAY", "wayland-0"}}, kLinux, std::nullopt},
     {"BothDisplaysAreLeftToSdl", {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}}, kLinux, std::nullopt},
     {"TheUsersDriverIsKeptWithoutADisplay", {{"SDL_VIDEODRIVER", "offscreen"}}, kLinux, std::nullopt},
     {"TheUsersDriverIsKeptBesideADisplay", {{"SDL_VIDEODRIVER", "wayland"}, {"DISPLAY", ":0"}}, kLinux, std::nullopt},
-    {"EmptyDisplayVariablesCountAsAbsent", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, kLinux, "kmsdrm"},
-    {"AnEmptyDriverVariableCountsAsAbsent", {{"SDL_VIDEODRIVER", ""}}, kLinux, "kmsdrm"},
-    {"OtherVariablesDoNotMatter", {{"TERM", "linux"}, {"XDG_SESSION_TYPE", "tty"}}, kLinux, "kmsdrm"},
+    {"EmptyDisplayVariablesCountAsAbsent", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, kLinux, "evdev"},
+    {"AnEmptyDriverVariableCountsAsAbsent", {{"SDL_VIDEODRIVER", ""}}, kLinux, "evdev"},
+    {"OtherVariablesDoNotMatter", {{"TERM", "linux"}, {"XDG_SESSION_TYPE", "tty"}}, kLinux, "evdev"},
     // A Windows PC sets none of these variables, and its desktop is always there.
     {"AWindowsPcLeavesItToSdl", {}, kWindows, std::nullopt},
     {"AWindowsPcKeepsTheUsersDriver", {{"SDL_VIDEODRIVER", "windows"}}, kWindows, std::nullopt},
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Environments, VideoDriverChoice, ::testing::ValuesIn(kD
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The choice this build makes when the program is started with no display variable at all: the
-// kiosk's KMS/DRM on Linux, SDL's own driver on Windows.
+// kiosk's KMS screen, with SDL reading the input devices, on Linux; SDL's own driver on Windows.
 TEST(VideoDriverOfThisSystem, WithNoDisplayVariable) {
     const auto nothing = [](const std::string&) { return std::optional<std::string>(); };
 #ifdef _WIN32
@@ -123,6 +123,16 @@ TEST(DriverNobodySees, IsAFailureUnlessAskedFor) {
         EXPECT_EQ(drawn_where_nobody_sees(c.driver, environment), c.nobody_sees)
             << c.driver << " asked " << (c.asked ? c.asked : "(none)");
     }
+}
+
+// Only under SDL's evdev driver, which has no screen of its own, does the program show its frames
+// itself; every driver with a screen shows them, and a fallback with none is refused above.
+TEST(FramesShownByTheProgram, OnlyUnderTheDriverWithoutAScreen) {
+    const std::pair<const char*, bool> cases[] = {
+        {"evdev", true}, {"EVDEV", true}, {"dummy", false}, {"offscreen", false}, {"KMSDRM", false},
+        {"x11", false}, {"wayland", false}, {"windows", false}, {"evdevx", false}, {"", false},
+    };
+    for (const auto& [driver, shown] : cases) EXPECT_EQ(shown_by_the_program(driver), shown) << driver;
 }
 
 // Where SDL's D-Bus would find no session bus on an X display, libdbus is kept from starting one;
