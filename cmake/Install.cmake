@@ -41,9 +41,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # its recommends has none) and setcap for the postinst are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dseg, fonts-dejavu-core, xfonts-base, libcap2-bin")
-# Without a desktop the picture reaches the screen through SDL's renderer, which SDL's kmsdrm
-# driver loads by itself (GBM, EGL and GLES from Mesa, whose drivers include the Pi's v3d and vc4).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libegl1, libgles2, libgbm1, libgl1-mesa-dri")
+# Nothing of a GPU's 3D side is needed: without a desktop the program shows its frames in the KMS
+# screen's own buffer (libdrm, which dpkg-shlibdeps names).
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

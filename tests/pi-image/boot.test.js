@@ -412,12 +412,13 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     assert.match(files, /\/dev\/input\/event\d+/, 'the program reads the keyboard');
     assert.match(await ssh('loginctl list-sessions --no-legend'), /kiosk\s+seat0\s+tty1/, 'a login session of its own on tty1');
     assert.match(await ssh('journalctl -b -o cat -u quadrimo-console.service'), /Started quadrimo-console\.service/);
-    // The unit counts as started when the first frame is shown; SSH waits for that, and the shaders
-    // compiled for it are kept on the data partition for the next boot.
+    // The unit counts as started when the first frame is shown; SSH waits for that.
     const shown = await ssh('systemctl show -p ActiveEnterTimestampMonotonic --value quadrimo-console.service');
     const sshStarted = await ssh('systemctl show -p InactiveExitTimestampMonotonic --value ssh.service');
     assert.ok(Number(sshStarted) >= Number(shown), `SSH started (${sshStarted}) before the first frame (${shown})`);
-    assert.match(await ssh('ls /var/lib/quadrimo/mesa-cache/mesa_shader_cache'), /\S/, 'compiled shaders on the data partition');
+    // Its frames go to the KMS screen's own buffer: nothing of a GPU's 3D side is loaded.
+    const libraries = await ssh(`cat /proc/${pid}/maps`);
+    assert.doesNotMatch(libraries, /libEGL|libGLES|libgbm|_dri\.so|libLLVM/, 'no EGL, GLES, GBM or Mesa in the program');
     note(`the scoreboard: ${(await ssh(`ps -o user=,tty=,etime=,args= -p ${pid}`)).trim().replace(/\s+/g, ' ')}`);
   });
 
@@ -589,25 +590,6 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     // Every byte of the root as built, after every boot and cut.
     assert.equal(await digestOf(disk, card[1]), await digestOf(IMAGE, card[1]), 'the root partition was written');
     note(`the root partition after ${bootCount} boots and ${POWER_CUTS} power cuts: every byte as built`);
-  });
-
-  // A power cut seconds after Mesa wrote a new cache entry could keep its name and lose its
-  // contents; Mesa never writes an entry that is there, so its shader was compiled at every start.
-  it('makes again a compiled shader that a power cut left empty', async () => {
-    let { m } = await bootWithData('before a compiled shader is torn');
-    const cache = '/var/lib/quadrimo/mesa-cache/mesa_shader_cache';
-    const entry = (await ssh(`find ${cache} -mindepth 2 -type f -size +0 ! -name '*.tmp' | head -n 1`)).trim();
-    assert.ok(entry, 'a compiled shader on the data partition');
-    await ssh(`truncate -s 0 ${entry} && sync`);
-    await m.powerDown();
-    ({ m } = await bootWithData('a compiled shader torn'));
-    assert.match(await ssh('journalctl -b -o cat -u quadrimo-data.service'), /a compiled shader torn by a power cut/);
-    await waitFor('the shader compiled again', async () => Number(await ssh(`stat -c %s ${entry}`)) > 0,
-      { timeout: 60000, interval: 1000 });
-    assert.equal((await ssh(`find ${cache} -type f -empty`)).trim(), '', 'no empty entry left');
-    assert.ok((await ssh('findmnt -n -o OPTIONS /var/lib/quadrimo')).trim().split(',').includes('nodelalloc'),
-      'new files reach the card with their contents');
-    await m.powerDown();
   });
 
   // The data partition's superblocks: the first, and its copy at block 8192 (4 KiB blocks).

@@ -64,22 +64,12 @@ got=$(run_data "$loop" 'cat "$folder/CONFIG.ini"; printf "[INFO]\r\nPONTOS1=8\r\
   echo "ok: the game written through the folder is on the partition" || fail "the partition does not hold the new game"
 [[ ! -e $work/folder/CONFIG.ini ]] && echo "ok: the folder itself is not written" || fail "the folder itself was written"
 
-# Mesa's shader cache as a power cut can leave it: an entry that kept its name and lost its
-# contents, a write cut short, beside a sound entry.
-mkdir -p "$work/seed/cache"
-printf 'compiled' >"$work/seed/cache/sound"
-: >"$work/seed/cache/empty"
-for dir in mesa-cache mesa-cache/mesa_shader_cache mesa-cache/mesa_shader_cache/3f; do
-  debugfs -w -R "mkdir $dir" "$work/data.ext4" >/dev/null 2>&1
-done
-for entry in sound:3f/aa sound:3f/bb.tmp empty:3f/cc; do
-  debugfs -w -R "write $work/seed/cache/${entry%%:*} mesa-cache/mesa_shader_cache/${entry#*:}" "$work/data.ext4" >/dev/null 2>&1
-done
+# Mounted without delayed allocation: a file written just before a power cut (SSH's host keys,
+# which ssh-keygen does not sync) is there whole or not at all.
 attach
-got=$(run_data "$loop" 'ls "$data/mesa-cache/mesa_shader_cache/3f"; findmnt -n -o OPTIONS "$data" | tr , "\n" | grep -x nodelalloc || true')
-[[ $got == $'aa\nnodelalloc' ]] && grep -q 'a compiled shader torn by a power cut (mesa_shader_cache/3f/cc)' "$work/log" &&
-  echo "ok: torn shader cache entries are removed, the sound one kept, and new files reach the card whole" ||
-  fail "the shader cache: got '$got'"
+got=$(run_data "$loop" 'findmnt -n -o OPTIONS "$data" | tr , "\n" | grep -x nodelalloc || true')
+[[ $got == nodelalloc ]] && echo "ok: new files reach the card whole (no delayed allocation)" ||
+  fail "the data partition's mount options: got '$got'"
 
 zero_at 1024
 attach
