@@ -28,6 +28,9 @@ public:
     // Null, with the reason in reason, when no screen can be shown: no display connected, no KMS
     // device, another program holding the screen.
     static std::unique_ptr<DirectScreen> open(std::string& reason);
+    // Whether a KMS device with outputs can be opened now: at boot the program may start while
+    // the display's driver is still loading, or before the device is its user's to open.
+    static bool device_ready();
     // The console's picture comes back.
     ~DirectScreen();
     DirectScreen(const DirectScreen&) = delete;

@@ -96,6 +96,19 @@ std::unique_ptr<Screen> open_screen(bool through_renderer, std::unique_ptr<platf
     return screen;
 }
 
+// At boot the scoreboard may start while the display's driver is still loading, or before its
+// device is the kiosk's to open (the system sets the device's permissions moments after it
+// appears): it waits a while for one rather than ending at once and being started again seconds
+// later. A quit request ends the wait.
+void wait_for_kms_device() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!platform::DirectScreen::device_ready() && std::chrono::steady_clock::now() < deadline) {
+        SDL_PumpEvents();
+        if (SDL_HasEvent(SDL_QUIT)) return;
+        SDL_Delay(100);
+    }
+}
+
 // The port of the views, with the reason on standard error when the option does not give one.
 std::uint16_t view_port_or_default(const std::vector<std::string>& arguments) {
     if (const auto port = view_port_in(arguments)) return *port;
@@ -235,6 +248,7 @@ bool ProgramBasis::open_display() {
     // whoever started the scoreboard (a service manager) starts it again.
     std::unique_ptr<platform::DirectScreen> direct;
     if (shown_by_the_program(running_driver)) {
+        wait_for_kms_device();
         std::string reason;
         direct = platform::DirectScreen::open(reason);
         if (!direct) {

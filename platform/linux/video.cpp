@@ -198,6 +198,18 @@ std::unique_ptr<DirectScreen> DirectScreen::open(std::string& reason) {
     return nullptr;
 }
 
+bool DirectScreen::device_ready() {
+    for (const std::filesystem::path& device : kms_devices()) {
+        const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        const ResourcesPtr resources(drmModeGetResources(fd));
+        const bool outputs = resources && resources->count_connectors > 0;
+        close(fd);
+        if (outputs) return true;
+    }
+    return false;
+}
+
 void DirectScreen::show(const void* pixels, std::size_t pitch, const ScreenArea* areas, std::size_t count) {
     Output& o = *output_;
     std::vector<drmModeClip> clips;

@@ -15,6 +15,8 @@ std::unique_ptr<DirectScreen> DirectScreen::open(std::string& reason) {
     return nullptr;
 }
 
+bool DirectScreen::device_ready() { return false; }
+
 int DirectScreen::width() const { return 0; }
 int DirectScreen::height() const { return 0; }
 void DirectScreen::show(const void*, std::size_t, const ScreenArea*, std::size_t) {}

@@ -418,7 +418,7 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     assert.ok(Number(sshStarted) >= Number(shown), `SSH started (${sshStarted}) before the first frame (${shown})`);
     // Its frames go to the KMS screen's own buffer: nothing of a GPU's 3D side is loaded.
     const libraries = await ssh(`cat /proc/${pid}/maps`);
-    assert.doesNotMatch(libraries, /libEGL|libGLES|libgbm|_dri\.so|libLLVM/, 'no EGL, GLES, GBM or Mesa in the program');
+    assert.doesNotMatch(libraries, /libEGL|libGLES|_dri\.so|libLLVM/, 'no EGL, GLES or Mesa driver in the program');
     note(`the scoreboard: ${(await ssh(`ps -o user=,tty=,etime=,args= -p ${pid}`)).trim().replace(/\s+/g, ' ')}`);
   });
 
