@@ -22,6 +22,10 @@ mount -t vfat /dev/vdb /boot/firmware
 echo "quadrimo-image: installing $(wc -l <"$build/packages.txt") packages"
 # Only the local repository of the resolved files: debootstrap's own lists go, and with them any
 # other version.
+# fontconfig's cache of every font folder, made again where a package's own trigger changed a
+# folder after fontconfig's (xfonts-base's font index): a folder whose cache is out of date is read
+# font by font at every start of the scoreboard, seconds at each boot of a Pi.
+fc-cache --system-only
 rm -rf /var/lib/apt/lists/* /etc/apt/sources.list.d/*
 echo "deb [trusted=yes] file:$build/debs ./" >/etc/apt/sources.list
 apt-get update -q
@@ -45,8 +49,10 @@ cp "$build/sources.list" /etc/apt/sources.list
 
 # The kiosk user: no password, so nobody logs in with one; it owns the scoreboard's folder, in a
 # way that survives upgrades, because CONFIG.ini is written beside the executable (dpkg applies
-# the override when finish.sh installs the package).
-adduser --disabled-password --gecos "" kiosk
+# the override when finish.sh installs the package). A system user: logind then opens its session
+# without waiting for logins to be allowed (systemd-user-sessions, which waits for the network's
+# start), which a person's account must.
+adduser --system --group --home /home/kiosk --shell /bin/bash kiosk
 dpkg-statoverride --add kiosk kiosk 0755 /opt/quadrimo
 
 rm -rf /var/lib/apt/lists/* /var/cache/debconf/*-old /var/lib/dpkg/*-old /var/log/*.log /var/log/apt/*

@@ -13,7 +13,11 @@ cp -a "$build/rootfs/." /
 systemctl link /opt/quadrimo/share/systemd/system/quadrimo-console.service
 systemctl set-default multi-user.target
 systemctl enable quadrimo-console.service quadrimo-data.service quadrimo-settings.service \
-  quadrimo-hotspot.service systemd-networkd.service systemd-timesyncd.service
+  quadrimo-hotspot.service quadrimo-display-driver.service systemd-networkd.service systemd-timesyncd.service
+# The kiosk's runtime folder, which its login session waits for, is made while logind starts
+# rather than once the session asks for it.
+printf '[Unit]\nWants=user-runtime-dir@%s.service\n' "$(id -u kiosk)" \
+  >/etc/systemd/system/quadrimo-console.service.d/quadrimo-runtime-dir.conf
 # SSH starts only when the settings file asks for it (a condition in its drop-in); the socket
 # activation stays off. Wi-Fi is started by the wireless interface itself (a udev rule), the
 # access point by quadrimo-hotspot; nothing waits for the network.

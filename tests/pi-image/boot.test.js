@@ -416,6 +416,13 @@ describe('the Raspberry Pi image, booted under qemu-system-aarch64', () => {
     const shown = await ssh('systemctl show -p ActiveEnterTimestampMonotonic --value quadrimo-console.service');
     const sshStarted = await ssh('systemctl show -p InactiveExitTimestampMonotonic --value ssh.service');
     assert.ok(Number(sshStarted) >= Number(shown), `SSH started (${sshStarted}) before the first frame (${shown})`);
+    // Every font folder's cache was made whole in the build: the program read no font file to find
+    // its faces (its own cache, in memory, stays empty), and the screen's driver was asked for at
+    // systemd's start.
+    assert.equal((await ssh('ls -A /run/quadrimo-cache/fontconfig 2>/dev/null || true')).trim(), '',
+      "fontconfig's caches in the image are up to date");
+    assert.match(await ssh('journalctl -b -o cat -u quadrimo-display-driver.service'),
+      /the display's devices: .*virtio:d00000010v/, "the virtual GPU's driver asked for before udev's replay");
     // Its frames go to the KMS screen's own buffer: nothing of a GPU's 3D side is loaded.
     const libraries = await ssh(`cat /proc/${pid}/maps`);
     assert.doesNotMatch(libraries, /libEGL|libGLES|_dri\.so|libLLVM/, 'no EGL, GLES or Mesa driver in the program');
