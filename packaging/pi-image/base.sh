@@ -22,10 +22,6 @@ mount -t vfat /dev/vdb /boot/firmware
 echo "quadrimo-image: installing $(wc -l <"$build/packages.txt") packages"
 # Only the local repository of the resolved files: debootstrap's own lists go, and with them any
 # other version.
-# fontconfig's cache of every font folder, made again where a package's own trigger changed a
-# folder after fontconfig's (xfonts-base's font index): a folder whose cache is out of date is read
-# font by font at every start of the scoreboard, seconds at each boot of a Pi.
-fc-cache --system-only
 rm -rf /var/lib/apt/lists/* /etc/apt/sources.list.d/*
 echo "deb [trusted=yes] file:$build/debs ./" >/etc/apt/sources.list
 apt-get update -q
@@ -42,6 +38,10 @@ dpkg-divert --local --rename --remove /usr/sbin/update-initramfs
 # Its hook (raspi-firmware's) then puts the kernel, the initramfs, the device trees, config.txt
 # and cmdline.txt on the boot partition.
 update-initramfs -c -k all
+# fontconfig's cache of every font folder, made again where a package's own trigger changed a
+# folder after fontconfig's (xfonts-base's font index): a folder whose cache is out of date is read
+# font by font at every start of the scoreboard, seconds at each boot of a Pi.
+fc-cache --system-only
 # The image holds what was installed, not the packages themselves, and its apt looks for updates
 # where the build found the packages.
 apt-get clean
