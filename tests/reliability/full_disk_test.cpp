@@ -153,7 +153,11 @@ TEST_F(FullDisk, ARunningChronometerOnAFullDiskKeepsCountingAndIsSavedWhenSpaceR
     EXPECT_GE(std::stoi(text.substr(19)), 104) << text;
     EXPECT_EQ(test::request_status("iniciar=1"), 302);
     EXPECT_EQ(test::request_status("placar-zerar"), 200);
-    EXPECT_EQ(test::read_file(config).substr(0, 20), "[INFO]\r\nCRONOMETRO=0");
+    // The chronometer still runs: a second that passes while a write is under way goes to the disk
+    // in the same batch as the reset, whose reply waits for that batch.
+    const std::string reset = test::read_file(config);
+    ASSERT_EQ(reset.rfind("[INFO]\r\nCRONOMETRO=", 0), 0u) << reset;
+    EXPECT_LE(std::stoi(reset.substr(19)), 1) << reset;
     program->stop(SIGTERM, 10s);
 }
 
