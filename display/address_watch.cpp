@@ -117,7 +117,10 @@ void AddressWatch::look_up_until_gone(State& state, std::optional<std::uint64_t>
         if (found) state.latest = std::move(found);
         state.returned_once = true;
         shared.changed.notify_all();
-        if (shared.changed.wait_for(lock, state.interval, gone)) return;
+        // A machine without an address yet (its network still coming up at boot) is looked at
+        // again sooner, so that the address is on the screen moments after it has one.
+        const bool addressed = state.latest && !state.latest->empty();
+        if (shared.changed.wait_for(lock, addressed ? state.interval : state.interval / 4, gone)) return;
         joined = shared.in_flight();
     }
 }

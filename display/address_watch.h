@@ -32,7 +32,8 @@ public:
     static std::shared_ptr<SharedLookup> share(Lookup lookup);
 
     // The first look-up starts at once, or the one in flight now gives the first result; each next
-    // one an interval after the previous one returned.
+    // one an interval after the previous one returned, a quarter of it while no address was found
+    // (none yet, or the empty text).
     AddressWatch(std::shared_ptr<SharedLookup> lookup, std::chrono::milliseconds interval);
     // The same with a look-up shared with no other watch.
     AddressWatch(Lookup lookup, std::chrono::milliseconds interval);

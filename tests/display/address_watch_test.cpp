@@ -93,6 +93,22 @@ TEST(AddressWatch, ReportsEachNewAddressTheLookupFinds) {
     }
 }
 
+// Without an address (a network still coming up) it looks again four times as often; with one,
+// once an interval.
+TEST(AddressWatch, LooksSoonerWhileThereIsNoAddress) {
+    for (const std::string address : {"", "10.0.0.5"}) {
+        const auto net = std::make_shared<FakeNetwork>();
+        net->set(address);
+        AddressWatch watch(look_up(net), 2s);
+        ASSERT_TRUE(reports(watch, address));
+        std::this_thread::sleep_for(1500ms);
+        if (address.empty())
+            EXPECT_GE(net->lookups, 2) << "looked again within a quarter of the interval";
+        else
+            EXPECT_EQ(net->lookups, 1) << "not looked again before the interval";
+    }
+}
+
 TEST(AddressWatch, KeepsTheAddressItHasWhenTheLookupFails) {
     auto net = std::make_shared<FakeNetwork>();
     net->set("10.1.2.3");
