@@ -169,7 +169,19 @@ async function readCodes(file) {
 
 // Xvfb on a display number that it picks itself, so that runs side by side never collide.
 class XServer {
+  // Two servers that start at the same moment can pick the same number, and the later one then
+  // exits; it picks again.
   static async start(width, height) {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await XServer.startOnce(width, height);
+      } catch (e) {
+        if (attempt === 3 || !/^Xvfb exited/.test(e.message)) throw e;
+      }
+    }
+  }
+
+  static async startOnce(width, height) {
     const x = new XServer();
     x.width = width;
     x.height = height;
