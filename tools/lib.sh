@@ -67,12 +67,15 @@ end_work() {
 }
 
 # Starts Xvfb at the size given (default 1920x1080) and exports DISPLAY. Xvfb picks a free display
-# number itself and reports it, so parallel runs never collide.
+# number itself and reports it, so parallel runs never collide. -noreset: without it the server
+# starts itself anew whenever its last client leaves, and SDL's first look at the display (a
+# connection it opens and closes) leaves it just before the program connects for good, which then
+# now and then finds no display and falls back on no screen.
 start_xvfb() {
   local fifo="$work/displayfd" display=""
   rm -f "$fifo"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${1:-1920x1080}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1920x1080}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   started_pids+=($!)
   read -r -t 20 display <"$fifo" || true
   [[ -n "$display" ]] || { echo "Xvfb did not start" >&2; exit 1; }

@@ -26,9 +26,10 @@ ok() { echo "ok: $1"; }
 fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
 check() { if eval "$2"; then ok "$1"; else fail "$1"; fi; }
 
-# Xvfb picks a free display number and reports it, so parallel runs never collide.
+# Xvfb picks a free display number and reports it, so parallel runs never collide; -noreset keeps
+# it from starting anew between SDL's first look at the display and the window (tools/lib.sh).
 mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/displayfd" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp -noreset 3>"$work/displayfd" >/dev/null 2>&1 &
 pids+=($!)
 read -r -t 20 display <"$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
