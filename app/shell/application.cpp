@@ -99,14 +99,18 @@ std::unique_ptr<Screen> open_screen(bool through_renderer, std::unique_ptr<platf
 // At boot the scoreboard may start while the display's driver is still loading, or before its
 // device is the kiosk's to open (the system sets the device's permissions moments after it
 // appears): it waits a while for one rather than ending at once and being started again seconds
-// later. A quit request ends the wait.
-void wait_for_kms_device() {
+// later. The journal says when it waits. False when a quit request (a service manager stopping
+// the scoreboard) ended the wait.
+bool wait_for_kms_device() {
+    if (platform::DirectScreen::device_ready()) return true;
+    std::cerr << "quadrimo: no KMS device yet; waiting up to 10 s for one" << std::endl;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!platform::DirectScreen::device_ready() && std::chrono::steady_clock::now() < deadline) {
         SDL_PumpEvents();
-        if (SDL_HasEvent(SDL_QUIT)) return;
+        if (SDL_HasEvent(SDL_QUIT)) return false;
         SDL_Delay(100);
     }
+    return true;
 }
 
 // The port of the views, with the reason on standard error when the option does not give one.
@@ -202,9 +206,10 @@ public:
     ProgramBasis(const ProgramBasis&) = delete;
     ProgramBasis& operator=(const ProgramBasis&) = delete;
 
-    // SDL, the renderer's choice and the window with its fonts; false, with the reason on standard
-    // error, when the display cannot start.
-    bool open_display();
+    // SDL, the renderer's choice and the window with its fonts. Where the run ends here instead,
+    // its exit status: 1, with the reason on standard error, when the display cannot start; 0 when
+    // the program was asked to end before it could.
+    std::optional<int> open_display();
     // What a window needs of the system around it.
     WindowEnvironment window_environment() const;
     // Shows the window made on the display and runs the event loop until Esc or a quit event;
@@ -229,11 +234,11 @@ public:
     std::unique_ptr<Screen> screen;
 };
 
-bool ProgramBasis::open_display() {
+std::optional<int> ProgramBasis::open_display() {
     sdl.emplace();
     if (!sdl->ok()) {
         std::cerr << "quadrimo: cannot start the display: " << SDL_GetError() << '\n';
-        return false;
+        return 1;
     }
     const std::string running_driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (drawn_where_nobody_sees(running_driver, process_environment)) {
@@ -241,19 +246,19 @@ bool ProgramBasis::open_display() {
         // again once the display can be reached.
         std::cerr << "quadrimo: cannot start the display: no screen could be reached (SDL fell back on its \""
                   << running_driver << "\" driver)\n";
-        return false;
+        return 1;
     }
     // Without a desktop the program shows its frames on the KMS screen itself. When there is none
     // to show (no television connected yet, another program holding it) the run ends, so that
     // whoever started the scoreboard (a service manager) starts it again.
     std::unique_ptr<platform::DirectScreen> direct;
     if (shown_by_the_program(running_driver)) {
-        wait_for_kms_device();
+        if (!wait_for_kms_device()) return 0;
         std::string reason;
         direct = platform::DirectScreen::open(reason);
         if (!direct) {
             std::cerr << "quadrimo: cannot start the display: " << reason << '\n';
-            return false;
+            return 1;
         }
     }
     // SDL's own kmsdrm driver (asked for by name) has no plain window surface: SDL makes one from
@@ -268,7 +273,8 @@ bool ProgramBasis::open_display() {
         SDL_PushEvent(&quit);
     });
     screen = open_screen(through_renderer, std::move(direct), font_configuration);
-    return screen != nullptr;
+    if (!screen) return 1;
+    return std::nullopt;
 }
 
 WindowEnvironment ProgramBasis::window_environment() const {
@@ -334,7 +340,7 @@ Program::Program(const std::vector<std::string>& arguments)
           OwnHostNames{platform::host_name(), allowed_host_names(arguments)}) {}
 
 int Program::run() {
-    if (!basis_.open_display()) return 1;
+    if (const auto ended = basis_.open_display()) return *ended;
     // Once SDL has started, so that the time between the control port answering and SDL taking over
     // SIGINT and SIGTERM (which would otherwise end the program at once) stays as short as it was;
     // with the game as loaded.
@@ -402,7 +408,7 @@ int FollowerProgram::run() {
                       << " is not answered here: " << e.what() << '\n';
         }
     }
-    if (!basis_.open_display()) return 1;
+    if (const auto ended = basis_.open_display()) return *ended;
     Screen& screen = *basis_.screen;
     FollowerWindow& window = window_.emplace(*screen.fonts, screen.width, screen.height, basis_.translation,
                                              [this] { return feed_.latest(); }, basis_.window_environment());

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,24 @@ TEST(ConsoleStart, WithoutADisplayItLooksForAKmsScreenAndFailsWhereThereIsNone) 
         << p->stderr_text();
     EXPECT_FALSE(wait_for_port(kProgramPort, 100ms)) << "no control server without a screen";
     EXPECT_FALSE(fs::exists(at.config())) << "nothing written";
+}
+
+// A service manager that stops the scoreboard while it still waits for a KMS screen (as at a boot
+// cut short) gets a clean end: status 0 and no claim that the display failed.
+TEST(ConsoleStart, AStopWhileItWaitsForAKmsScreenIsACleanEnd) {
+    if (fs::exists("/dev/dri")) GTEST_SKIP() << "this machine has a DRM device: the program would take over its screen";
+    const ProgramHome at;
+    const auto p = at.start(
+        {.environment = {
+             {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}}});
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (p->stderr_text().find("waiting up to 10 s") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(p->stderr_text().find("no KMS device yet; waiting up to 10 s"), std::string::npos) << p->stderr_text();
+
+    EXPECT_TRUE(stops_cleanly(*p, SIGTERM, 20s));
+    EXPECT_EQ(p->stderr_text().find("cannot start the display"), std::string::npos) << p->stderr_text();
 }
 
 }  // namespace
