@@ -65,13 +65,13 @@ function startOtherSite() {
   return new Promise((resolve) => server.listen(8080, OTHER_SITE, () => resolve(server)));
 }
 
-// The headers that the browser sent, with sent set; Chromium now and then never reports them for a
+// The headers that the browser sent (sent true); Chromium now and then never reports them for a
 // form sent into a frame of another site whose reply refuses the frame, and Playwright then waits
 // for them forever. There the headers that the page asked for (no Sec-Fetch-Site, which the
 // network stack adds) still show the referrer; the pictures and fetches show the rest.
 async function sentHeaders(request) {
   const sent = await Promise.race([request.allHeaders(), sleep(5000).then(() => null)]);
-  return sent ? { ...sent, sent: true } : request.headers();
+  return sent ? { headers: sent, sent: true } : { headers: request.headers(), sent: false };
 }
 
 // Nobody controls: any address gets the start page, with its button.
@@ -129,9 +129,9 @@ describe('pages of other sites never claim or press in the background', () => {
       const mine = requestsSeen.slice(sent);
       assert.ok(mine.length >= 2, `the page's requests reached the scoreboard: ${mine.map((r) => r.url())}`);
       for (const request of mine) {
-        const headers = await sentHeaders(request);
+        const { headers, sent } = await sentHeaders(request);
         assert.ok(!headers.referer, 'no referrer was sent');
-        if (headers.sent) assert.equal(headers['sec-fetch-site'], undefined, 'no mark of the site, at a private address');
+        if (sent) assert.equal(headers['sec-fetch-site'], undefined, 'no mark of the site, at a private address');
       }
       assert.ok(await nobodyControls(), 'nobody took control');
       assert.deepEqual(withoutChronometer(readConfig(program.config)), before);

@@ -11,10 +11,11 @@ rerun_in_netns "$@"
 wine_run=$repo/tools/wine-run.sh
 export QUADRIMO_WINEPREFIX=${QUADRIMO_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quadrimo/wine-prefix-program}
 
+# Every started process (tools/lib.sh's started_pids) ends with the script, and the Wine server
+# with them.
 work=$(mktemp -d)
-pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  stop_started
   WINEPREFIX=$QUADRIMO_WINEPREFIX timeout 30 wineserver -k 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -26,13 +27,7 @@ ok() { echo "ok: $1"; }
 fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
 check() { if eval "$2"; then ok "$1"; else fail "$1"; fi; }
 
-# Xvfb picks a free display number and reports it, so parallel runs never collide; -noreset keeps
-# it from starting anew between SDL's first look at the display and the window (tools/lib.sh).
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp -noreset 3>"$work/displayfd" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 display <"$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display
+start_xvfb 1366x768
 
 # The program's folder: FOLDER itself with QUADRIMO_RUN_IN_PLACE=1 (an unpacked package, run as
 # the user would run it), else a copy of what FOLDER holds for it, in a folder named as a Windows
@@ -78,7 +73,7 @@ start_program() {
   # Wine's first start in a new prefix takes about half a minute, later ones a few seconds.
   (cd "$work" && exec bash "$wine_run" "$@" "$program/quadrimo.exe") >"$work/program.log" 2>&1 &
   program_pid=$!
-  pids+=("$program_pid")
+  started_pids+=("$program_pid")
   within 120 serving_or_ended
   serving || { cat "$work/program.log"; echo "the program did not start serving" >&2; exit 1; }
 }

@@ -36,7 +36,7 @@ check "nothing lands in the working folder" nothing_in_working_folder
 # copy's exclusive port, which Windows needs (see tests/platform).
 (cd "$work" && exec bash "$wine_run" "$program/quadrimo.exe") >"$work/second.log" 2>&1 &
 second_pid=$!
-pids+=("$second_pid")
+started_pids+=("$second_pid")
 check "a second copy finds the port taken" \
   'within 60 grep -q "Could not bind socket. Address and port are already in use." "$work/second.log"'
 check "and shows a black screen" 'within 30 shows_black'

@@ -31,7 +31,7 @@ check "the feed follows the press" 'feed_shows "\"points\":\"1\""'
 # The follower, in a window of its own over the scoreboard's.
 (cd "$work" && exec bash "$wine_run" "$program/quadrimo.exe" --follow 127.0.0.1) >"$work/follower.log" 2>&1 &
 follower_pid=$!
-pids+=("$follower_pid")
+started_pids+=("$follower_pid")
 check "the follower leaves port 1022 to the scoreboard on this PC" \
   'within 60 grep -q "on this machine; port 1022 is left to it" "$work/follower.log"'
 windows() { xdotool search --name '^QUADRIMO$' 2>/dev/null | wc -l; }

@@ -19,6 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A console without a desktop, where nothing names a video driver.
+const EnvironmentChanges kNoDisplayNoDriver = {
+    {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+
 // SDL's offscreen driver stands for the screen that KMS/DRM would drive: the whole start-up runs,
 // only the pixels go nowhere.
 TEST(ConsoleStart, WithTheDriverGivenItStartsServesAndEndsOnSigterm) {
@@ -61,9 +65,7 @@ TEST(ConsoleStart, ADisplayOutOfReachIsAFailureNotAnInvisibleScoreboard) {
 TEST(ConsoleStart, WithoutADisplayItLooksForAKmsScreenAndFailsWhereThereIsNone) {
     if (fs::exists("/dev/dri")) GTEST_SKIP() << "this machine has a DRM device: the program would take over its screen";
     const ProgramHome at;
-    const auto p = at.start(
-        {.environment = {
-             {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}}});
+    const auto p = at.start({.environment = kNoDisplayNoDriver});
 
     const auto status = p->wait(30s);
     ASSERT_TRUE(status) << "the program kept running without a screen";
@@ -79,9 +81,7 @@ TEST(ConsoleStart, WithoutADisplayItLooksForAKmsScreenAndFailsWhereThereIsNone) 
 TEST(ConsoleStart, AStopWhileItWaitsForAKmsScreenIsACleanEnd) {
     if (fs::exists("/dev/dri")) GTEST_SKIP() << "this machine has a DRM device: the program would take over its screen";
     const ProgramHome at;
-    const auto p = at.start(
-        {.environment = {
-             {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}}});
+    const auto p = at.start({.environment = kNoDisplayNoDriver});
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (p->stderr_text().find("waiting up to 10 s") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
